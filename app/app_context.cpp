@@ -1,0 +1,10 @@
+#include "app/app_context.h"
+
+namespace app {
+
+AppContext& AppContext::current() {
+  static AppContext context;
+  return context;
+}
+
+}  // namespace app

@@ -1,0 +1,102 @@
+#include "app/loading_indicator.h"
+
+#include "app/theme.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+namespace app {
+
+QString loadingText(double progress) {
+  const double percent = std::trunc(progress * 100.0);
+  // A progress that is not a number (or absurdly large) must not become
+  // undefined behaviour in the cast; it reads as no progress.
+  const qint64 whole = std::isfinite(percent) && std::abs(percent) < 1e15 ? qint64(percent) : 0;
+  return QStringLiteral("Загрузка... %1%").arg(whole);
+}
+
+bool isDeterminate(double progress) { return progress > 0; }
+
+ProgressRing::ProgressRing(QWidget* parent) : QWidget(parent), spinTimer_(new QTimer(this)) {
+  setFixedSize(40, 40);
+  spinTimer_->setInterval(16);
+  connect(spinTimer_, &QTimer::timeout, this, [this] {
+    angle_ = (angle_ + 6) % 360;
+    update();
+  });
+}
+
+void ProgressRing::setProgress(double progress) {
+  progress_ = progress;
+  updateSpinner();
+  update();
+}
+
+bool ProgressRing::spinning() const { return !isDeterminate(progress_); }
+
+void ProgressRing::showEvent(QShowEvent*) { updateSpinner(); }
+void ProgressRing::hideEvent(QHideEvent*) { spinTimer_->stop(); }
+
+void ProgressRing::updateSpinner() {
+  // Spin only while visible and indeterminate: an idle program draws nothing.
+  if (spinning() && isVisible())
+    spinTimer_->start();
+  else
+    spinTimer_->stop();
+}
+
+void ProgressRing::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
+  QPen track(theme::kOverlayTrack, 4, Qt::SolidLine, Qt::RoundCap);
+  p.setPen(track);
+  p.drawEllipse(r);
+  QPen arc(theme::kOverlayForeground, 4, Qt::SolidLine, Qt::RoundCap);
+  p.setPen(arc);
+  // Qt angles are in 1/16 degree, counter-clockwise from three o'clock.
+  if (spinning()) {
+    p.drawArc(r, (90 - angle_) * 16, -100 * 16);
+  } else {
+    const double fraction = std::clamp(progress_, 0.0, 1.0);
+    p.drawArc(r, 90 * 16, -int(std::lround(fraction * 360 * 16)));
+  }
+}
+
+LoadingOverlay::LoadingOverlay(QWidget* parent)
+    : QWidget(parent), ring_(new ProgressRing(this)), label_(new QLabel(this)) {
+  setObjectName(QStringLiteral("loadingOverlay"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  auto* column = new QVBoxLayout(this);
+  column->addStretch();
+  column->addWidget(ring_, 0, Qt::AlignHCenter);
+  column->addSpacing(16);
+  QFont font = label_->font();
+  font.setPixelSize(16);
+  label_->setFont(font);
+  label_->setAlignment(Qt::AlignHCenter);
+  QPalette pal = label_->palette();
+  pal.setColor(QPalette::WindowText, theme::kOverlayForeground);
+  label_->setPalette(pal);
+  column->addWidget(label_, 0, Qt::AlignHCenter);
+  column->addStretch();
+  setProgress(0);
+}
+
+void LoadingOverlay::setProgress(double progress) {
+  ring_->setProgress(progress);
+  label_->setText(loadingText(progress));
+}
+
+QString LoadingOverlay::text() const { return label_->text(); }
+
+void LoadingOverlay::paintEvent(QPaintEvent*) {
+  QPainter(this).fillRect(rect(), theme::kScreenBackground);
+}
+
+}  // namespace app

@@ -1,0 +1,32 @@
+#include "app/log.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace app {
+namespace {
+std::function<void(const QString&)>& sink() {
+  static std::function<void(const QString&)> s;
+  return s;
+}
+}  // namespace
+
+void debugLog(const QString& line) {
+  if (sink()) {
+    sink()(line);
+    return;
+  }
+  const QByteArray utf8 = line.toUtf8() + '\n';
+  std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stderr);
+  std::fflush(stderr);
+}
+
+void setLogSink(std::function<void(const QString&)> s) { sink() = std::move(s); }
+
+QString mapText(const QCborMap& map) {
+  return QString::fromUtf8(QJsonDocument(map.toJsonObject()).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace app

@@ -1,0 +1,79 @@
+#pragma once
+// The host's application delegate: launch and termination, the host end of
+// the host channel, deep-link intake, and the host's share of push.
+// Main thread only. Handlers and queued tasks refer to the delegate weakly.
+
+#include "engine/method_channel.h"
+#include "platform/application.h"
+#include "platform/system_log.h"
+
+#include <QByteArray>
+#include <QCborMap>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace host {
+
+class MainFlutterWindow;
+
+class AppDelegate : public platform::ApplicationDelegate, public std::enable_shared_from_this<AppDelegate> {
+ public:
+  AppDelegate(platform::Application& application, platform::SystemLog& log);
+  ~AppDelegate() override;
+
+  // The main window, as the interface description would connect it.
+  void setMainFlutterWindow(MainFlutterWindow* window) { mainFlutterWindow_ = window; }
+  MainFlutterWindow* mainFlutterWindow() const { return mainFlutterWindow_; }
+
+  void applicationDidFinishLaunching() override;
+  bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
+  bool applicationSupportsSecureRestorableState() const { return true; }
+  void applicationWillTerminate() override;
+
+  // Deep-link intake: URLs the program is asked to open, and universal links.
+  void applicationOpenUrls(const QList<QUrl>& urls);
+  bool applicationContinueWebBrowsingActivity(const std::optional<QUrl>& webPageUrl);
+  void sendDeepLinkToFlutter(const QString& url);
+
+  // A notification the user clicked; `userInfo` is its payload.
+  void userNotificationCenterDidReceiveResponse(const QCborMap& userInfo);
+
+  // Read-only views of the fields, for tests.
+  bool isFlutterReady() const { return isFlutterReady_; }
+  const std::optional<QString>& pendingDeepLinkUrl() const { return pendingDeepLinkUrl_; }
+  const std::optional<QCborMap>& pendingNotification() const { return pendingNotification_; }
+  const std::optional<QByteArray>& pendingAPNsToken() const { return pendingAPNsToken_; }
+  bool hasHotkeyChannel() const { return hotkeyChannel_ != nullptr; }
+  int registrationRuns() const { return registrationRuns_; }
+
+ private:
+  void setupStatusItem();
+  void setupMethodChannel();
+  void setupGlobalHotkey();
+  void registerForPushNotifications();
+  void updateMicIcon(bool muted);
+  void handleHostCall(const engine::MethodCall& call, const engine::MethodChannel::Reply& reply);
+  void handleFlutterReady();
+  // Sends at once when ready and the channel exists; otherwise keeps it.
+  bool canDeliver() const { return isFlutterReady_ && hotkeyChannel_; }
+
+  platform::Application& application_;
+  platform::SystemLog& log_;
+  MainFlutterWindow* mainFlutterWindow_ = nullptr;
+
+  // Fields, in the order of the original class.
+  std::unique_ptr<engine::MethodChannel> hotkeyChannel_;
+  bool globalMonitor_ = false;
+  bool localMonitor_ = false;
+  bool statusItem_ = false;
+  std::optional<QString> pendingDeepLinkUrl_;
+  std::optional<QCborMap> pendingNotification_;
+  bool isFlutterReady_ = false;
+  std::optional<QByteArray> pendingAPNsToken_;
+
+  int registrationRuns_ = 0;
+};
+
+}  // namespace host

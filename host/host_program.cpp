@@ -1,0 +1,76 @@
+#include "host/host_program.h"
+
+#include "host/app_delegate.h"
+#include "host/command_line.h"
+#include "host/deep_link_intake.h"
+#include "host/main_flutter_window.h"
+#include "korvel/config.h"
+#include "platform/qt/qt_application.h"
+#include "platform/qt/syslog_log.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+namespace host {
+namespace {
+
+QStringList rawArguments(int argc, char** argv) {
+  QStringList list;
+  for (int i = 0; i < argc; ++i) list.append(QString::fromLocal8Bit(argv[i]));
+  return list;
+}
+
+void print(FILE* stream, const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const CommandLine commandLine = parseCommandLine(rawArguments(argc, argv));
+  switch (commandLine.action) {
+    case CommandLine::Action::ShowHelp:
+      print(stdout, helpText());
+      return 0;
+    case CommandLine::Action::ShowVersion:
+      print(stdout, versionText());
+      return 0;
+    case CommandLine::Action::Error:
+      print(stderr, QStringLiteral("korvel-meet: %1\nTry 'korvel-meet --help'.\n").arg(commandLine.error));
+      return 2;
+    case CommandLine::Action::Run:
+      break;
+  }
+
+  // The web engine shares OpenGL contexts with the widgets.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication qtApplication(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("korvel-meet"));
+  QApplication::setApplicationVersion(QString::fromLatin1(korvel::config::kVersion));
+  QApplication::setDesktopFileName(QString::fromLatin1(korvel::config::kDesktopFileName));
+
+  platform::qt::SyslogLog log;
+  platform::qt::QtApplication application;
+
+  // What the main interface description builds: one delegate, one main window.
+  auto delegate = std::make_shared<AppDelegate>(application, log);
+  MainFlutterWindow window(application, engine::EngineViewController::defaultLibraryPath(),
+                           [&log](const QString& line) { log.write(line); });
+  window.awakeFromNib();
+  delegate->setMainFlutterWindow(&window);
+  application.setDelegate(delegate.get());
+
+  // Launching ends before the event loop delivers anything, so whatever the
+  // UI layer sends while it starts finds the host's handlers in place.
+  delegate->applicationDidFinishLaunching();
+  deliverCommandLineUrls(*delegate, commandLine.urls, log);
+  window.window().show();
+
+  const int status = QApplication::exec();
+  application.setDelegate(nullptr);
+  return status;
+}
+
+}  // namespace host

@@ -1,0 +1,37 @@
+#pragma once
+// The main window: puts the engine's view controller into itself, takes its
+// dark look, sizes itself to 85 % of the main screen's visible area, centred,
+// and registers the platform plug-ins.
+
+#include "engine/engine_view_controller.h"
+#include "platform/application.h"
+
+#include <memory>
+
+namespace host {
+
+class MainFlutterWindow {
+ public:
+  MainFlutterWindow(platform::Application& application, QString uiLibraryPath,
+                    engine::EngineViewController::LogFunction log);
+  ~MainFlutterWindow();
+
+  // Runs once, right after the window was created and before launching ends.
+  void awakeFromNib();
+
+  platform::Window& window() { return *window_; }
+  // Null before awakeFromNib.
+  engine::EngineViewController* contentViewController() const { return contentViewController_.get(); }
+
+  // The frame for a visible area: 85 % in each dimension, centred, unrounded.
+  static platform::Rect frameFor(const platform::Rect& visibleFrame);
+
+ private:
+  platform::Application& application_;
+  platform::Window* window_;
+  QString uiLibraryPath_;
+  engine::EngineViewController::LogFunction log_;
+  std::unique_ptr<engine::EngineViewController> contentViewController_;
+};
+
+}  // namespace host

@@ -1,0 +1,13 @@
+#pragma once
+// The push backend of this executable: `none` in korvel-meet, the simulator
+// in the test program. Each executable links exactly one definition.
+
+#include "plugins/push/push_messaging.h"
+
+#include <memory>
+
+namespace host {
+
+std::shared_ptr<plugins::PushMessaging> createPushMessagingBackend();
+
+}  // namespace host

@@ -1,0 +1,18 @@
+#include "host/register_generated_plugins.h"
+
+#include "host/push_backend.h"
+#include "plugins/registration.h"
+
+namespace host {
+
+void RegisterGeneratedPlugins(engine::PluginRegistry& registry) {
+  // Only the plug-ins the UI layer calls are built; each registers under its own key.
+  plugins::registerPushMessagingPlugin(registry.registrarForPlugin(QStringLiteral("push_messaging")),
+                                       createPushMessagingBackend());
+  plugins::registerWebViewPlugin(registry.registrarForPlugin(QStringLiteral("webview")));
+  plugins::registerPackageInfoPlugin(registry.registrarForPlugin(QStringLiteral("package_info")));
+  plugins::registerPreferencesPlugin(registry.registrarForPlugin(QStringLiteral("preferences")));
+  plugins::registerUrlLauncherPlugin(registry.registrarForPlugin(QStringLiteral("url_launcher")));
+}
+
+}  // namespace host

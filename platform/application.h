@@ -1,0 +1,48 @@
+#pragma once
+// The application object of the desktop and the delegate it reports to.
+// Main thread only, except postToMainQueue, which any thread may call.
+
+#include "platform/geometry.h"
+#include "platform/window.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+class ApplicationDelegate {
+ public:
+  virtual ~ApplicationDelegate() = default;
+  virtual void applicationDidFinishLaunching() = 0;
+  virtual bool applicationShouldTerminateAfterLastWindowClosed() = 0;
+  virtual void applicationWillTerminate() = 0;
+};
+
+class Application {
+ public:
+  virtual ~Application() = default;
+
+  // The application owns its windows; the list is in creation order.
+  virtual Window* createWindow() = 0;
+  virtual std::vector<Window*> windows() const = 0;
+
+  // The main screen's area not covered by panels; none without a screen.
+  virtual std::optional<Rect> mainScreenVisibleFrame() const = 0;
+
+  virtual void setDarkAppearance() = 0;
+  // Brings the application forward even while another one is active.
+  virtual void activateIgnoringOtherApps() = 0;
+
+  virtual void setDelegate(ApplicationDelegate* delegate) = 0;
+  // Asks the delegate's leave, then ends the event loop with status 0.
+  virtual void terminate() = 0;
+
+  // Runs the task on a later turn of the main event loop, never re-entrantly.
+  virtual void postToMainQueue(std::function<void()> task) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+#pragma once
+// In-process fake of the platform layer for logic tests. Besides the ports it
+// offers a control side: a journal of every platform call in order, the
+// pending main-queue tasks, and a settable screen.
+
+#include "platform/application.h"
+#include "platform/system_log.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <deque>
+#include <memory>
+
+namespace platform::fake {
+
+class FakeWindow : public Window {
+ public:
+  explicit FakeWindow(QStringList& journal) : journal_(journal) {}
+  ~FakeWindow() override { delete content_; }
+
+  void setContent(QWidget* content) override;
+  QWidget* content() const override { return content_; }
+  void setTitlebarAppearsTransparent(bool t) override;
+  void setMovableByWindowBackground(bool m) override;
+  void setDarkAppearance() override;
+  void setClearBackground() override;
+  void setFrame(const Rect& frame, bool display) override;
+  Rect frame() const override { return frame_; }
+  void show() override;
+  void makeKeyAndOrderFront() override;
+
+  bool titlebarTransparent = false;
+  bool movableByBackground = false;
+  bool dark = false;
+  bool clearBackground = false;
+  int ordersToFront = 0;
+
+ private:
+  QStringList& journal_;
+  QWidget* content_ = nullptr;
+  Rect frame_{0, 0, 800, 600};
+};
+
+class FakeApplication : public Application {
+ public:
+  Window* createWindow() override;
+  std::vector<Window*> windows() const override;
+  std::optional<Rect> mainScreenVisibleFrame() const override { return screen; }
+  void setDarkAppearance() override;
+  void activateIgnoringOtherApps() override;
+  void setDelegate(ApplicationDelegate* d) override { delegate = d; }
+  void terminate() override;
+  void postToMainQueue(std::function<void()> task) override { mainQueue.push_back(std::move(task)); }
+
+  // Control side.
+  // Runs queued tasks, including those they queue, until none is left.
+  void runMainQueue();
+  // Closes the last window, as the user would.
+  void closeWindow(Window* window);
+
+  std::optional<Rect> screen = Rect{0, 25, 1440, 875};
+  ApplicationDelegate* delegate = nullptr;
+  QStringList journal;
+  bool dark = false;
+  bool terminated = false;
+  std::deque<std::function<void()>> mainQueue;
+
+ private:
+  std::vector<std::unique_ptr<FakeWindow>> windows_;
+};
+
+class FakeSystemLog : public SystemLog {
+ public:
+  void write(const QString& line) override { lines.append(line); }
+  QStringList lines;
+};
+
+}  // namespace platform::fake

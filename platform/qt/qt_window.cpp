@@ -1,0 +1,69 @@
+#include "platform/qt/qt_window.h"
+
+#include "platform/qt/dark_palette.h"
+
+#include <QCloseEvent>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cmath>
+
+namespace platform::qt {
+
+QtWindow::QtWindow(std::function<void()> onClosed) : onClosed_(std::move(onClosed)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+}
+
+void QtWindow::setContent(QWidget* content) {
+  delete content_;
+  content_ = content;
+  if (content_) layout()->addWidget(content_);
+}
+
+void QtWindow::setTitlebarAppearsTransparent(bool) {
+  // X11 window managers draw the title bar themselves; there is nothing to make transparent.
+}
+
+void QtWindow::setDarkAppearance() { setPalette(darkPalette()); }
+
+void QtWindow::setClearBackground() {
+  // The content paints the whole window; the window itself paints no background under it.
+  setAttribute(Qt::WA_NoSystemBackground, true);
+}
+
+void QtWindow::setFrame(const Rect& frame, bool display) {
+  setGeometry(static_cast<int>(std::lround(frame.x)), static_cast<int>(std::lround(frame.y)),
+              static_cast<int>(std::lround(frame.width)), static_cast<int>(std::lround(frame.height)));
+  if (display) update();
+}
+
+Rect QtWindow::frame() const {
+  const QRect g = geometry();
+  return Rect{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
+}
+
+void QtWindow::makeKeyAndOrderFront() {
+  if (isMinimized()) showNormal();
+  QWidget::show();
+  raise();
+  activateWindow();
+}
+
+void QtWindow::closeEvent(QCloseEvent* event) {
+  event->accept();
+  if (onClosed_) onClosed_();
+}
+
+void QtWindow::mousePressEvent(QMouseEvent* event) {
+  // Presses that no child took reach the window: its background.
+  if (movableByBackground_ && event->button() == Qt::LeftButton && windowHandle()) {
+    windowHandle()->startSystemMove();
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,38 @@
+#pragma once
+// A top-level QWidget window.
+
+#include "platform/window.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace platform::qt {
+
+class QtWindow : public QWidget, public Window {
+  Q_OBJECT
+ public:
+  explicit QtWindow(std::function<void()> onClosed);
+
+  void setContent(QWidget* content) override;
+  QWidget* content() const override { return content_; }
+  void setTitlebarAppearsTransparent(bool transparent) override;
+  void setMovableByWindowBackground(bool movable) override { movableByBackground_ = movable; }
+  void setDarkAppearance() override;
+  void setClearBackground() override;
+  void setFrame(const Rect& frame, bool display) override;
+  Rect frame() const override;
+  void show() override { QWidget::show(); }
+  void makeKeyAndOrderFront() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  std::function<void()> onClosed_;
+  QWidget* content_ = nullptr;
+  bool movableByBackground_ = false;
+};
+
+}  // namespace platform::qt

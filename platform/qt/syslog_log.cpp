@@ -1,0 +1,15 @@
+#include "platform/qt/syslog_log.h"
+
+#include <syslog.h>
+
+namespace platform::qt {
+
+SyslogLog::SyslogLog() { openlog("korvel-meet", LOG_PID | LOG_PERROR, LOG_USER); }
+SyslogLog::~SyslogLog() { closelog(); }
+
+void SyslogLog::write(const QString& line) {
+  const QByteArray utf8 = line.toUtf8();
+  syslog(LOG_NOTICE, "%s", utf8.constData());
+}
+
+}  // namespace platform::qt

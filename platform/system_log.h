@@ -1,0 +1,14 @@
+#pragma once
+// The host's system log. Thread-safe.
+
+#include <QString>
+
+namespace platform {
+
+class SystemLog {
+ public:
+  virtual ~SystemLog() = default;
+  virtual void write(const QString& line) = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+// A top-level window of the desktop. Main thread only.
+
+#include "platform/geometry.h"
+
+class QWidget;
+
+namespace platform {
+
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  // The window takes ownership of the content widget.
+  virtual void setContent(QWidget* content) = 0;
+  virtual QWidget* content() const = 0;
+
+  // X11 window managers draw their own title bar: recorded, and honoured
+  // where the toolkit can.
+  virtual void setTitlebarAppearsTransparent(bool transparent) = 0;
+  // Lets a press on the window's background drag the window.
+  virtual void setMovableByWindowBackground(bool movable) = 0;
+  virtual void setDarkAppearance() = 0;
+  virtual void setClearBackground() = 0;
+
+  virtual void setFrame(const Rect& frame, bool display) = 0;
+  virtual Rect frame() const = 0;
+
+  virtual void show() = 0;
+  // Raises the window and gives it the keyboard focus.
+  virtual void makeKeyAndOrderFront() = 0;
+};
+
+}  // namespace platform

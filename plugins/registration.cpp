@@ -1,0 +1,23 @@
+#include "plugins/registration.h"
+
+#include "plugins/package_info/package_info.h"
+#include "plugins/url_launcher/desktop_url_launcher.h"
+
+namespace plugins {
+
+void registerPushMessagingPlugin(engine::PluginRegistrar& registrar, std::shared_ptr<PushMessaging> backend) {
+  registrar.publish<PushMessaging>(std::move(backend));
+}
+
+void registerPackageInfoPlugin(engine::PluginRegistrar& registrar) {
+  registrar.publish<PackageInfo>(std::make_shared<PackageInfo>());
+}
+
+void registerUrlLauncherPlugin(engine::PluginRegistrar& registrar) {
+  registrar.publish<UrlLauncher>(std::make_shared<DesktopUrlLauncher>());
+}
+
+void registerWebViewPlugin(engine::PluginRegistrar&) {}
+void registerPreferencesPlugin(engine::PluginRegistrar&) {}
+
+}  // namespace plugins

@@ -1,0 +1,14 @@
+#pragma once
+// The URL launcher over the desktop's own opener (xdg-open through QDesktopServices).
+
+#include "plugins/url_launcher/url_launcher.h"
+
+namespace plugins {
+
+class DesktopUrlLauncher : public UrlLauncher {
+ public:
+  bool canLaunch(const QUrl& url) const override;
+  QCoro::Task<bool> launch(const QUrl& url) override;
+};
+
+}  // namespace plugins

@@ -1,0 +1,19 @@
+#pragma once
+// Hands a URL to the application the desktop has for its scheme.
+
+#include <QCoro/QCoroTask>
+#include <QUrl>
+
+namespace plugins {
+
+class UrlLauncher {
+ public:
+  static constexpr char kKey[] = "url_launcher";
+  virtual ~UrlLauncher() = default;
+  // Whether the desktop has a default handler for the URL's scheme.
+  virtual bool canLaunch(const QUrl& url) const = 0;
+  // Opens the URL in an external application; true when the desktop accepted it.
+  virtual QCoro::Task<bool> launch(const QUrl& url) = 0;
+};
+
+}  // namespace plugins

@@ -1,0 +1,94 @@
+#pragma once
+// The embedded web view as the UI layer uses it: a factory that creates the
+// view with its settings and event handlers, and the controller it hands to
+// the "created" handler. Main thread only.
+
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace plugins {
+
+class WebViewController {
+ public:
+  virtual ~WebViewController() = default;
+  // Starts loading a plain GET request; does not wait for the load.
+  virtual void loadUrl(const QUrl& url) = 0;
+  // Evaluates a script in the page's main frame; completes when it has run.
+  virtual QCoro::Task<void> evaluateJavascript(const QString& source) = 0;
+  // A handler the page calls as window.flutter_inappwebview.callHandler(name, ...args).
+  // Its result goes back to the page; a thrown std::exception rejects the page's call.
+  using JavaScriptHandler = std::function<QJsonValue(const QJsonArray& arguments)>;
+  virtual void addJavaScriptHandler(const QString& name, JavaScriptHandler handler) = 0;
+};
+
+struct WebViewSettings {
+  QString userAgent;
+  bool javaScriptCanOpenWindowsAutomatically = false;
+  bool mediaPlaybackRequiresUserGesture = true;
+  bool transparentBackground = false;
+  bool allowFileAccessFromFileURLs = false;
+  bool allowUniversalAccessFromFileURLs = false;
+  bool isInspectable = false;
+  bool mixedContentAlwaysAllow = false;
+  bool supportMultipleWindows = false;
+};
+
+enum class NavigationPolicy { Allow, Cancel };
+
+struct NavigationAction {
+  std::optional<QUrl> url;
+  bool isMainFrame = true;
+  bool userGesture = false;
+};
+
+struct CreateWindowRequest {
+  std::optional<QUrl> url;
+  // The request came from the user's click (a target=_blank link).
+  bool userGesture = false;
+};
+
+enum class PermissionResource { Camera, Microphone, DisplayCapture, Other };
+
+struct PermissionRequest {
+  QUrl origin;
+  QList<PermissionResource> resources;
+};
+
+struct PermissionResponse {
+  bool grant = false;
+  QList<PermissionResource> resources;
+};
+
+struct WebViewEvents {
+  std::function<void(WebViewController*)> onWebViewCreated;
+  std::function<void(std::optional<QUrl>)> onLoadStart;
+  std::function<QCoro::Task<void>(WebViewController*, std::optional<QUrl>)> onLoadStop;
+  std::function<void(std::optional<QUrl>, int code, const QString& description)> onReceivedError;
+  std::function<void(int percent)> onProgressChanged;
+  std::function<void(const QString& message)> onConsoleMessage;
+  // Answered at once: the web engine's decision is synchronous.
+  std::function<NavigationPolicy(const NavigationAction&)> shouldOverrideUrlLoading;
+  // True when the program handled the request itself.
+  std::function<bool(const CreateWindowRequest&)> onCreateWindow;
+  std::function<PermissionResponse(const PermissionRequest&)> onPermissionRequest;
+};
+
+class WebViewFactory {
+ public:
+  static constexpr char kKey[] = "webview";
+  virtual ~WebViewFactory() = default;
+  // Creates the view, loads the initial request, and reports its creation
+  // through onWebViewCreated before the first load starts.
+  virtual QWidget* create(const QUrl& initialUrl, const WebViewSettings& settings, WebViewEvents events,
+                          QWidget* parent) = 0;
+};
+
+}  // namespace plugins
