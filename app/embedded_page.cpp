@@ -62,13 +62,17 @@ void openOutside(const QUrl& url, QObject* context) {
   });
 }
 
+// The host test: the service's domain, the conference domain, or no host at all.
+bool hostPasses(const QUrl& url) {
+  const QString host = url.host().toLower();
+  return host.isEmpty() || isUnderDomain(host, QLatin1String(korvel::config::kServiceDomain)) ||
+         isUnderDomain(host, QLatin1String(korvel::config::kConferenceDomain));
+}
+
 }  // namespace
 
 bool WebViewScreenState::isAllowedDomain(const QUrl& url) const {
-  const QString host = url.host().toLower();
-  const bool hostPasses = host.isEmpty() || isUnderDomain(host, QLatin1String(korvel::config::kServiceDomain)) ||
-                          isUnderDomain(host, QLatin1String(korvel::config::kConferenceDomain));
-  if (!hostPasses) return false;
+  if (!hostPasses(url)) return false;
   const QString path = url.path(QUrl::FullyEncoded);
   return !path.contains(QLatin1String("/files/")) && !path.contains(QLatin1String("/downloads/"));
 }
@@ -91,6 +95,11 @@ QWidget* WebViewScreenState::_buildWebView() {
   settings.isInspectable = true;
   settings.mixedContentAlwaysAllow = true;
   settings.supportMultipleWindows = true;
+  // The bridge answers only the service's own https pages, so no foreign
+  // document can read the push token or drive the tray icon.
+  settings.bridgeAllowed = [](const QUrl& pageUrl) {
+    return pageUrl.scheme() == QLatin1String("https") && !pageUrl.host().isEmpty() && hostPasses(pageUrl);
+  };
   return factory->create(startUrl(), settings, pageEvents(), screen_);
 }
 

@@ -2,6 +2,9 @@
 
 #include "plugins/package_info/package_info.h"
 #include "plugins/url_launcher/desktop_url_launcher.h"
+#include "plugins/webview/qt/web_engine_factory.h"
+
+#include <QDebug>
 
 namespace plugins {
 
@@ -17,7 +20,10 @@ void registerUrlLauncherPlugin(engine::PluginRegistrar& registrar) {
   registrar.publish<UrlLauncher>(std::make_shared<DesktopUrlLauncher>());
 }
 
-void registerWebViewPlugin(engine::PluginRegistrar&) {}
+void registerWebViewPlugin(engine::PluginRegistrar& registrar) {
+  registrar.publish<WebViewFactory>(
+      std::make_shared<qt::WebEngineFactory>([](const QString& line) { qInfo().noquote() << line; }));
+}
 void registerPreferencesPlugin(engine::PluginRegistrar&) {}
 
 }  // namespace plugins

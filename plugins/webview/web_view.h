@@ -39,6 +39,9 @@ struct WebViewSettings {
   bool isInspectable = false;
   bool mixedContentAlwaysAllow = false;
   bool supportMultipleWindows = false;
+  // Whether the page bridge may answer while the main frame shows this URL.
+  // Unset: it always answers.
+  std::function<bool(const QUrl& pageUrl)> bridgeAllowed;
 };
 
 enum class NavigationPolicy { Allow, Cancel };

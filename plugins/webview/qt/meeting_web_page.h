@@ -1,0 +1,37 @@
+#pragma once
+// The QWebEnginePage of the embedded page: reports its events to the
+// program's handlers, translated from QtWebEngine's terms.
+
+#include "plugins/webview/web_view.h"
+
+#include <QSet>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+
+namespace plugins::qt {
+
+class MeetingWebPage : public QWebEnginePage {
+  Q_OBJECT
+ public:
+  MeetingWebPage(QWebEngineProfile* profile, WebViewEvents& events, QObject* parent);
+
+  // Set by the view once it exists; load-stop handlers receive it.
+  void setController(WebViewController* controller) { controller_ = controller; }
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
+                                const QString& source) override;
+
+ private:
+  void onLoadingChanged(const QWebEngineLoadingInfo& info);
+  void onPermissionRequested(const QUrl& origin, Feature feature);
+
+  WebViewEvents& events_;
+  WebViewController* controller_ = nullptr;
+  // Main-frame navigations our own decision refused: QtWebEngine still reports
+  // them as loads that started and failed, but for the program they never started.
+  QSet<QUrl> refused_;
+};
+
+}  // namespace plugins::qt

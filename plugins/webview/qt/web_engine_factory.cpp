@@ -1,0 +1,33 @@
+#include "plugins/webview/qt/web_engine_factory.h"
+
+#include "plugins/webview/qt/web_engine_view.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace plugins::qt {
+
+WebEngineFactory::WebEngineFactory(std::function<void(const QString&)> log) : log_(std::move(log)) {}
+
+WebEngineFactory::~WebEngineFactory() = default;
+
+QWidget* WebEngineFactory::create(const QUrl& initialUrl, const WebViewSettings& settings, WebViewEvents events,
+                                  QWidget* parent) {
+  if (!profile_) {
+    // A named profile keeps cookies, storage and cache on disk; the default
+    // profile is off the record and would log the user out at every start.
+    profile_ = std::make_unique<QWebEngineProfile>(QStringLiteral("korvel-meet"));
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    profile_->setPersistentStoragePath(QDir(data).filePath(QStringLiteral("korvel-meet/webengine")));
+    profile_->setCachePath(QDir(cache).filePath(QStringLiteral("korvel-meet/webengine")));
+    profile_->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  }
+  if (!settings.userAgent.isEmpty()) profile_->setHttpUserAgent(settings.userAgent);
+  auto* view = new WebEngineView(profile_.get(), settings, std::move(events), log_, parent);
+  view->start(initialUrl);
+  return view;
+}
+
+}  // namespace plugins::qt

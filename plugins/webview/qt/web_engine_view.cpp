@@ -1,0 +1,102 @@
+#include "plugins/webview/qt/web_engine_view.h"
+
+#include <QAction>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+#include <coroutine>
+
+namespace plugins::qt {
+
+WebEngineView::WebEngineView(QWebEngineProfile* profile, const WebViewSettings& settings, WebViewEvents events,
+                             std::function<void(const QString&)> log, QWidget* parent)
+    : QWebEngineView(parent), events_(std::move(events)) {
+  setObjectName(QStringLiteral("meetingWebView"));
+  page_ = new MeetingWebPage(profile, events_, this);
+  page_->setController(this);
+
+  QWebEngineSettings* s = page_->settings();
+  s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, settings.javaScriptCanOpenWindowsAutomatically);
+  s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, settings.mediaPlaybackRequiresUserGesture);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, settings.allowFileAccessFromFileURLs);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, settings.allowUniversalAccessFromFileURLs);
+  s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, settings.mixedContentAlwaysAllow);
+  s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+  // Without it getDisplayMedia fails at once and never asks for permission.
+  s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
+  s->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
+  if (settings.transparentBackground) page_->setBackgroundColor(Qt::transparent);
+
+  // The page bridge: defined before any page script runs, answered over QWebChannel.
+  bridge_ = new PageBridgeObject(page_, settings.bridgeAllowed, log);
+  channel_ = new QWebChannel(page_);
+  channel_->registerObject(QStringLiteral("korvelBridge"), bridge_);
+  page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
+  QWebEngineScript script;
+  script.setName(QStringLiteral("korvel-page-bridge"));
+  script.setSourceCode(pageBridgeScript());
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  page_->scripts().insert(script);
+
+  if (settings.isInspectable)
+    connect(page_->action(QWebEnginePage::InspectElement), &QAction::triggered, this, &WebEngineView::openDevTools);
+  else
+    page_->action(QWebEnginePage::InspectElement)->setVisible(false);
+
+  setPage(page_);
+}
+
+WebEngineView::~WebEngineView() {
+  delete devTools_.data();
+  // The page goes before the profile that the plug-in owns.
+  setPage(nullptr);
+  delete page_;
+}
+
+void WebEngineView::start(const QUrl& initialUrl) {
+  if (events_.onWebViewCreated) events_.onWebViewCreated(this);
+  if (!loadRequested_) loadUrl(initialUrl);
+}
+
+void WebEngineView::loadUrl(const QUrl& url) {
+  loadRequested_ = true;
+  page_->load(url);
+}
+
+QCoro::Task<void> WebEngineView::evaluateJavascript(const QString& source) {
+  struct Evaluation {
+    QWebEnginePage* page;
+    QString source;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+      page->runJavaScript(source, QWebEngineScript::MainWorld, [waiting](const QVariant&) { waiting.resume(); });
+    }
+    void await_resume() const noexcept {}
+  };
+  co_await Evaluation{page_, source};
+}
+
+void WebEngineView::addJavaScriptHandler(const QString& name, JavaScriptHandler handler) {
+  bridge_->addHandler(name, std::move(handler));
+}
+
+void WebEngineView::openDevTools() {
+  // An in-process inspector window; never a remote-debugging port.
+  if (!devTools_) {
+    devTools_ = new QWebEngineView;
+    devTools_->setAttribute(Qt::WA_DeleteOnClose);
+    devTools_->setWindowTitle(QStringLiteral("Korvel Meet — Inspector"));
+    devTools_->resize(1000, 700);
+    page_->setDevToolsPage(devTools_->page());
+  }
+  devTools_->show();
+  devTools_->raise();
+}
+
+}  // namespace plugins::qt

@@ -1,0 +1,40 @@
+#pragma once
+// The embedded web view over QtWebEngine, and its controller.
+
+#include "plugins/webview/qt/meeting_web_page.h"
+#include "plugins/webview/qt/page_bridge_channel.h"
+
+#include <QPointer>
+#include <QWebEngineView>
+
+class QWebChannel;
+
+namespace plugins::qt {
+
+class WebEngineView : public QWebEngineView, public WebViewController {
+  Q_OBJECT
+ public:
+  WebEngineView(QWebEngineProfile* profile, const WebViewSettings& settings, WebViewEvents events,
+                std::function<void(const QString&)> log, QWidget* parent);
+  ~WebEngineView() override;
+
+  // Creates the page's controller report, then loads the initial request
+  // unless the report already asked for another load.
+  void start(const QUrl& initialUrl);
+
+  void loadUrl(const QUrl& url) override;
+  QCoro::Task<void> evaluateJavascript(const QString& source) override;
+  void addJavaScriptHandler(const QString& name, JavaScriptHandler handler) override;
+
+ private:
+  void openDevTools();
+
+  WebViewEvents events_;
+  MeetingWebPage* page_;
+  PageBridgeObject* bridge_;
+  QWebChannel* channel_;
+  QPointer<QWebEngineView> devTools_;
+  bool loadRequested_ = false;
+};
+
+}  // namespace plugins::qt

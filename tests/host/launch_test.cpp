@@ -1,0 +1,113 @@
+#include "host/app_delegate.h"
+#include "host/main_flutter_window.h"
+#include "platform/fake/fake_platform.h"
+#include "tests/support/event_loop.h"
+
+#include "tests/support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSignalSpy>
+
+using platform::Rect;
+using platform::fake::FakeApplication;
+using platform::fake::FakeSystemLog;
+using platform::fake::FakeWindow;
+
+namespace {
+
+QString probeLibrary() {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libkorvel-test-probe-app.so"));
+}
+
+struct FrameCase {
+  Rect visible;
+  Rect expected;
+};
+
+TEST(MainWindowFrame, EightyFivePercentCentredInTheVisibleFrame) {
+  const FrameCase cases[] = {
+      {{0, 25, 1440, 875}, {108, 90.625, 1224, 743.75}},
+      {{80, 0, 1360, 875}, {182, 65.625, 1156, 743.75}},
+      {{0, 0, 1920, 1055}, {144, 79.125, 1632, 896.75}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::MainFlutterWindow::frameFor(c.visible), c.expected);
+}
+
+// The host as the program builds it, on the fake platform, with a probe UI library.
+struct Host {
+  FakeApplication app;
+  FakeSystemLog log;
+  std::shared_ptr<host::AppDelegate> delegate = std::make_shared<host::AppDelegate>(app, log);
+  std::unique_ptr<host::MainFlutterWindow> window;
+
+  void launch(const QString& library = probeLibrary()) {
+    window = std::make_unique<host::MainFlutterWindow>(app, library, [this](const QString& l) { log.write(l); });
+    window->awakeFromNib();
+    delegate->setMainFlutterWindow(window.get());
+    app.setDelegate(delegate.get());
+    delegate->applicationDidFinishLaunching();
+  }
+  FakeWindow& fakeWindow() { return static_cast<FakeWindow&>(window->window()); }
+};
+
+TEST(HostLaunch, WindowAndApplicationTakeTheirLookInOrder) {
+  Host h;
+  h.launch();
+  EXPECT_EQ(h.app.journal, QStringList({
+                               // the window, as it is loaded
+                               "window.setContent", "window.setTitlebarAppearsTransparent",
+                               "window.setMovableByWindowBackground", "window.setDarkAppearance", "window.setFrame",
+                               // launching finished
+                               "app.setDarkAppearance", "window.setDarkAppearance",
+                               "window.setTitlebarAppearsTransparent", "window.setClearBackground",
+                           }));
+  EXPECT_EQ(h.fakeWindow().frame(), (Rect{108, 90.625, 1224, 743.75}));
+  EXPECT_TRUE(h.app.dark);
+  EXPECT_TRUE(h.fakeWindow().dark);
+  EXPECT_TRUE(h.fakeWindow().clearBackground);
+  EXPECT_TRUE(h.fakeWindow().movableByBackground);
+  EXPECT_NE(h.window->contentViewController(), nullptr);
+  EXPECT_TRUE(h.delegate->hasHotkeyChannel());
+}
+
+TEST(HostLaunch, WithoutAScreenTheFrameIsLeftAlone) {
+  Host h;
+  h.app.screen.reset();
+  h.launch();
+  EXPECT_FALSE(h.app.journal.contains("window.setFrame"));
+  EXPECT_EQ(h.fakeWindow().frame(), (Rect{0, 0, 800, 600}));
+}
+
+TEST(HostLaunch, ReadinessSentWhileTheUiStartsReachesTheHostHandler) {
+  Host h;
+  h.launch();
+  QSignalSpy started(h.window->contentViewController(), &engine::EngineViewController::appStarted);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return h.delegate->isFlutterReady(); }));
+  ASSERT_EQ(started.count(), 1);
+  EXPECT_TRUE(started.first().first().toBool());
+  EXPECT_TRUE(h.log.lines.contains("[PUSH] flutterReady received — starting push registration"));
+}
+
+TEST(HostLaunch, AMissingUiLibraryIsLoggedAndTheHostCarriesOn) {
+  Host h;
+  h.launch(QStringLiteral("/nonexistent/libkorvel-meet-app.so"));
+  QSignalSpy started(h.window->contentViewController(), &engine::EngineViewController::appStarted);
+  ASSERT_TRUE(started.wait(2000));
+  EXPECT_FALSE(started.first().first().toBool());
+  EXPECT_TRUE(h.log.lines.first().startsWith("Cannot start the UI library: "));
+  EXPECT_FALSE(h.delegate->isFlutterReady());
+}
+
+TEST(HostTermination, ClosingTheWindowEndsTheProgram) {
+  Host h;
+  h.launch();
+  EXPECT_TRUE(h.delegate->applicationShouldTerminateAfterLastWindowClosed());
+  EXPECT_TRUE(h.delegate->applicationSupportsSecureRestorableState());
+  h.app.closeWindow(&h.window->window());
+  EXPECT_TRUE(h.app.terminated);
+}
+
+}  // namespace

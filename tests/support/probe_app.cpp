@@ -1,0 +1,11 @@
+// A stand-in UI library for host tests: as soon as the engine starts it, it
+// announces readiness on the host channel, as the real UI layer does.
+#include "engine/method_channel.h"
+#include "engine/plugin_registry.h"
+#include "korvel/config.h"
+
+extern "C" __attribute__((visibility("default"))) bool korvel_meet_app_main(engine::Engine* engine) noexcept {
+  static engine::MethodChannel channel(engine->messenger(), QString::fromLatin1(korvel::config::kHostChannelName));
+  channel.invokeMethod(QStringLiteral("flutterReady"));
+  return true;
+}
