@@ -10,6 +10,39 @@
 #include <coroutine>
 
 namespace plugins::qt {
+namespace {
+
+// Awaits one script evaluation. QtWebEngine may answer at once (no document
+// yet) or on a later turn; the awaiter suspends only when the answer is still
+// to come. (Kept at namespace scope: GCC 12 miscompiles classes declared
+// inside coroutine bodies.)
+class ScriptEvaluation {
+ public:
+  ScriptEvaluation(QWebEnginePage* page, QString source) : page_(page), source_(std::move(source)) {}
+  bool await_ready() const noexcept { return false; }
+  bool await_suspend(std::coroutine_handle<> waiting) {
+    auto progress = std::make_shared<Progress>();
+    progress->waiting = waiting;
+    page_->runJavaScript(source_, QWebEngineScript::MainWorld, [progress](const QVariant&) {
+      progress->answered = true;
+      if (progress->suspended) progress->waiting.resume();
+    });
+    progress->suspended = !progress->answered;
+    return progress->suspended;
+  }
+  void await_resume() const noexcept {}
+
+ private:
+  struct Progress {
+    bool answered = false;
+    bool suspended = false;
+    std::coroutine_handle<> waiting;
+  };
+  QWebEnginePage* page_;
+  QString source_;
+};
+
+}  // namespace
 
 WebEngineView::WebEngineView(QWebEngineProfile* profile, const WebViewSettings& settings, WebViewEvents events,
                              std::function<void(const QString&)> log, QWidget* parent)
@@ -43,6 +76,15 @@ WebEngineView::WebEngineView(QWebEngineProfile* profile, const WebViewSettings& 
   script.setWorldId(QWebEngineScript::MainWorld);
   script.setRunsOnSubFrames(false);
   page_->scripts().insert(script);
+  // No second window ever opens: a script's window.open gets null, as the
+  // declined request means, instead of a window that never shows.
+  QWebEngineScript noPopups;
+  noPopups.setName(QStringLiteral("korvel-no-popups"));
+  noPopups.setSourceCode(QStringLiteral("window.open = function() { return null; };"));
+  noPopups.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  noPopups.setWorldId(QWebEngineScript::MainWorld);
+  noPopups.setRunsOnSubFrames(true);
+  page_->scripts().insert(noPopups);
 
   if (settings.isInspectable)
     connect(page_->action(QWebEnginePage::InspectElement), &QAction::triggered, this, &WebEngineView::openDevTools);
@@ -70,16 +112,7 @@ void WebEngineView::loadUrl(const QUrl& url) {
 }
 
 QCoro::Task<void> WebEngineView::evaluateJavascript(const QString& source) {
-  struct Evaluation {
-    QWebEnginePage* page;
-    QString source;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting) {
-      page->runJavaScript(source, QWebEngineScript::MainWorld, [waiting](const QVariant&) { waiting.resume(); });
-    }
-    void await_resume() const noexcept {}
-  };
-  co_await Evaluation{page_, source};
+  co_await ScriptEvaluation(page_, source);
 }
 
 void WebEngineView::addJavaScriptHandler(const QString& name, JavaScriptHandler handler) {

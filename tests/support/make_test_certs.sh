@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Makes a throw-away CA and a server certificate for the service's hosts
+# and the look-alike hosts the tests use. Usage: make_test_certs.sh OUTDIR
+set -euo pipefail
+out="$1"
+mkdir -p "$out"
+cd "$out"
+[ -f server.pem ] && exit 0
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Korvel Meet Test CA" \
+  -keyout ca.key -out ca.pem >/dev/null 2>&1
+cat > san.cnf <<'CNF'
+[req]
+distinguished_name = dn
+[dn]
+[ext]
+subjectAltName = DNS:korvel.ru,DNS:*.korvel.ru,DNS:*.dev.korvel.ru,DNS:korvel-jitsi.ru,DNS:*.korvel-jitsi.ru,DNS:evil.test,DNS:*.evil.test,DNS:meet.korvel.ru.evil.test,DNS:localhost,IP:127.0.0.1
+basicConstraints = CA:FALSE
+keyUsage = digitalSignature, keyEncipherment
+extendedKeyUsage = serverAuth
+CNF
+openssl req -newkey rsa:2048 -nodes -subj "/CN=meet.korvel.ru" -keyout server.key -out server.csr >/dev/null 2>&1
+openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
+  -extfile san.cnf -extensions ext -out server.pem >/dev/null 2>&1

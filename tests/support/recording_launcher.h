@@ -1,0 +1,22 @@
+#pragma once
+// A URL launcher that records what it is asked to open and can refuse.
+
+#include "plugins/url_launcher/url_launcher.h"
+
+#include <QList>
+
+namespace testing_support {
+
+class RecordingLauncher : public plugins::UrlLauncher {
+ public:
+  bool canLaunch(const QUrl& url) const override { return handledSchemes.contains(url.scheme()); }
+  QCoro::Task<bool> launch(const QUrl& url) override {
+    launched.append(url);
+    co_return canLaunch(url);
+  }
+  QStringList handledSchemes{QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("mailto"),
+                             QStringLiteral("tel"), QStringLiteral("korvelmeet")};
+  QList<QUrl> launched;
+};
+
+}  // namespace testing_support

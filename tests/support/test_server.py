@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""The tests' HTTPS server: serves the small test web application, records
+what the page reports, and plays the update server in any way a test asks.
+
+Prints "PORT <n>" once it listens. Control:
+  POST /control/manifest   body: {"status": 200, "body": "...", "mode": "normal|stall|trickle"}
+  GET  /control/reports    every report the page sent, as a JSON list
+  GET  /control/requests   every request path the server saw, as a JSON list
+"""
+import argparse
+import json
+import os
+import ssl
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+state = {"reports": [], "requests": [], "manifest": {"status": 404, "body": "not found", "mode": "normal"}}
+lock = threading.Lock()
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "webapp")
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send_body(self, status, body, content_type="text/html; charset=utf-8", extra=None):
+        data = body if isinstance(body, bytes) else body.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "no-store")
+        for k, v in (extra or {}).items():
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        path = self.path.split("?")[0].split("#")[0]
+        with lock:
+            state["requests"].append(self.path)
+        if path == "/control/reports":
+            with lock:
+                return self.send_body(200, json.dumps(state["reports"]), "application/json")
+        if path == "/control/requests":
+            with lock:
+                return self.send_body(200, json.dumps(state["requests"]), "application/json")
+        if path == "/downloads/version.json":
+            return self.manifest()
+        if path == "/missing":
+            return self.send_body(404, "<html><body><h1>Not here</h1></body></html>")
+        name = "index.html" if path in ("/", "") or not path.endswith((".html", ".js")) else path.lstrip("/")
+        file = os.path.normpath(os.path.join(ROOT, name))
+        if not file.startswith(os.path.normpath(ROOT)) or not os.path.isfile(file):
+            return self.send_body(404, "<html><body>missing</body></html>")
+        with open(file, "rb") as f:
+            ctype = "text/javascript" if file.endswith(".js") else "text/html; charset=utf-8"
+            self.send_body(200, f.read(), ctype)
+
+    def manifest(self):
+        with lock:
+            m = dict(state["manifest"])
+        body = m["body"].encode("latin-1") if m.get("latin1") else m["body"].encode("utf-8")
+        if m["mode"] == "stall":
+            self.send_response(m["status"])
+            self.send_header("Content-Length", str(len(body) + 100))
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(30)
+            return
+        if m["mode"] == "trickle":
+            self.send_response(m["status"])
+            self.send_header("Content-Length", "60")
+            self.end_headers()
+            for _ in range(60):
+                try:
+                    self.wfile.write(b" ")
+                    self.wfile.flush()
+                except OSError:
+                    return
+                time.sleep(1)
+            return
+        self.send_body(m["status"], body, "application/json")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length) if length else b""
+        path = self.path.split("?")[0]
+        if path == "/control/manifest":
+            with lock:
+                state["manifest"] = json.loads(body)
+            return self.send_body(200, "{}", "application/json")
+        if path == "/report":
+            with lock:
+                state["reports"].append(json.loads(body or b"null"))
+            return self.send_body(200, "{}", "application/json")
+        self.send_body(404, "{}", "application/json")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--bind", default="127.0.0.1")
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    args = parser.parse_args()
+    server = ThreadingHTTPServer((args.bind, args.port), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    print("PORT", server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,270 @@
+// The embedded page and the page bridge against a real QtWebEngine page
+// served by the tests' HTTPS server.
+#include "app/app_context.h"
+#include "app/log.h"
+#include "app/services/push_notification_service.h"
+#include "app/webview_screen.h"
+#include "app/webview_screen_state.h"
+#include "korvel/config.h"
+#include "plugins/webview/qt/web_engine_factory.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_engine.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/recording_launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QCborMap>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QApplication>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+using namespace testing_support;
+
+namespace {
+
+class RealPage : public ::testing::Test {
+ protected:
+  static inline std::shared_ptr<plugins::qt::WebEngineFactory> factory;
+
+  static void SetUpTestSuite() { factory = std::make_shared<plugins::qt::WebEngineFactory>([](const QString&) {}); }
+  static void TearDownTestSuite() { factory.reset(); }
+
+  void SetUp() override {
+    app::setLogSink([this](const QString& line) { log.append(line); });
+    app::AppContext::current() = {};
+    app::AppContext::current().engine = &engine;
+    app::AppContext::current().clock = &clock;
+    app::PushNotificationService::fcmToken.reset();
+    engine.publish<plugins::WebViewFactory>(factory);
+    engine.publish<plugins::UrlLauncher>(launcher);
+    engine.hostEnd().setMessageHandler(QString::fromLatin1(korvel::config::kHostChannelName),
+                                       [this](const QByteArray& m, auto respond) {
+                                         const auto call = *engine::codec::decodeMethodCall(m).value;
+                                         if (call.method == QLatin1String("updateMicStatus"))
+                                           micReports.append(call.argument);
+                                         respond(engine::codec::encodeResult(engine::MethodResult::success()));
+                                       });
+  }
+
+  void TearDown() override {
+    screen.reset();
+    clock.advance(std::chrono::hours(1));
+    drainEvents();
+    app::setLogSink({});
+  }
+
+  void startPage(bool firebaseReady = false) {
+    app::AppContext::current().firebaseReady = firebaseReady;
+    screen = std::make_unique<app::WebViewScreen>();
+    screen->resize(1000, 700);
+    screen->show();
+    ASSERT_TRUE(waitFor("WebView Console: Media permissions script injected", 30000)) << log.join('\n').toStdString();
+  }
+
+  bool waitFor(const QString& line, int timeoutMs = 10000) {
+    return waitUntil([&] { return log.contains(line); }, timeoutMs);
+  }
+
+  app::WebViewScreenState& state() { return screen->state(); }
+  QWebEnginePage* page() { return static_cast<QWebEngineView*>(state().webViewWidget())->page(); }
+
+  // Runs a script in the page and returns the JSON value of `expression`.
+  QJsonValue js(const QString& expression) {
+    std::optional<QVariant> result;
+    page()->runJavaScript(QStringLiteral("JSON.stringify(%1)").arg(expression),
+                          [&](const QVariant& v) { result = v; });
+    waitUntil([&] { return result.has_value(); });
+    const QByteArray text = result.value_or(QVariant()).toString().toUtf8();
+    return QJsonDocument::fromJson("[" + text + "]").array().at(0);
+  }
+
+  // Calls a handler the way the web application does and waits for the Promise.
+  QJsonObject callHandler(const QString& arguments) {
+    page()->runJavaScript(QStringLiteral(
+        "window.__answer = undefined;"
+        "window.flutter_inappwebview.callHandler(%1).then("
+        "  function(v) { window.__answer = {resolved: true, value: v}; },"
+        "  function(e) { window.__answer = {resolved: false, error: String(e)}; });").arg(arguments));
+    QJsonValue answer;
+    waitUntil([&] {
+      answer = js(QStringLiteral("window.__answer"));
+      return answer.isObject();
+    });
+    return answer.toObject();
+  }
+
+  QStringList log;
+  FakeEngine engine;
+  ManualClock clock;
+  std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+  QList<QCborValue> micReports;
+  std::unique_ptr<app::WebViewScreen> screen;
+};
+
+TEST_F(RealPage, LoadsTheStartPageAndDropsTheOverlay) {
+  startPage();
+  EXPECT_FALSE(state()._isLoading);
+  EXPECT_TRUE(state().overlay()->isHidden());
+  EXPECT_EQ(state()._progress, 1.0);
+  const int start = log.indexOf("LOAD START: https://meet.korvel.ru/");
+  const int stop = log.indexOf("LOAD STOP: https://meet.korvel.ru/");
+  ASSERT_GE(start, 0);
+  EXPECT_LT(start, stop);
+  EXPECT_LT(stop, log.indexOf("WebView Console: Media permissions script injected"));
+  EXPECT_EQ(js("navigator.userAgent").toString(),
+            "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+            "Version/17.0 Safari/605.1.15");
+}
+
+TEST_F(RealPage, MicStatusHandlerForwardsOnlyWhatThePageMeans) {
+  startPage();
+  struct Case {
+    const char* arguments;
+    bool resolves;
+    QList<QCborValue> sent;
+  };
+  const QCborValue off(QCborMap{{QStringLiteral("muted"), false}});
+  const QCborValue on(QCborMap{{QStringLiteral("muted"), true}});
+  const Case cases[] = {
+      {"'micStatusHandler', {muted: false}", true, {off}},
+      {"'micStatusHandler', {}", true, {on}},
+      {"'micStatusHandler', {muted: null}", true, {on}},
+      {"'micStatusHandler'", true, {}},
+      {"'micStatusHandler', 'muted'", true, {}},
+      {"'micStatusHandler', {muted: 'yes'}", false, {}},
+      {"'micStatusHandler', {muted: false}, {muted: true}", true, {off}},
+  };
+  for (const auto& c : cases) {
+    micReports.clear();
+    const QJsonObject answer = callHandler(QString::fromLatin1(c.arguments));
+    EXPECT_EQ(answer.value("resolved").toBool(), c.resolves) << c.arguments;
+    if (c.resolves) EXPECT_TRUE(answer.value("value").isNull()) << c.arguments;
+    drainEvents();
+    EXPECT_EQ(micReports, c.sent) << c.arguments;
+  }
+}
+
+TEST_F(RealPage, GetFCMTokenAnswersTheCurrentToken) {
+  startPage();
+  EXPECT_EQ(callHandler("'getFCMToken'").value("value").toObject(),
+            (QJsonObject{{"token", QJsonValue::Null}, {"platform", "macos"}}));
+  app::PushNotificationService::fcmToken = QStringLiteral("tok-1");
+  EXPECT_EQ(callHandler("'getFCMToken', 1, 2").value("value").toObject(),
+            (QJsonObject{{"token", "tok-1"}, {"platform", "macos"}}));
+}
+
+TEST_F(RealPage, NotificationDataArrivesCharacterForCharacter) {
+  startPage();
+  const QString awkward = QStringLiteral("it's \\ \"quoted\"\r\n\u2028\u2029</script><script>alert(1)</script> 🎤𝄞");
+  const QCborMap data{{QStringLiteral("room"), awkward},
+                      {QStringLiteral("nested"), QCborMap{{QStringLiteral("k'"), QCborArray{awkward, 42}}}}};
+  state().notificationTap(data);
+  ASSERT_TRUE(waitUntil([&] { return js("window.received.taps.length").toInt() == 1; }));
+  EXPECT_EQ(js("window.received.taps[0]").toObject(), data.toJsonObject());
+}
+
+TEST_F(RealPage, AfterEveryLoadTheMediaScriptThenTheToken) {
+  app::PushNotificationService::fcmToken = QStringLiteral("0123456789abcdefghijKLMNOP");
+  startPage(/*firebaseReady=*/true);
+  ASSERT_TRUE(waitFor("WebView Console: FCM token передан в WebView: 0123456789abcdefghij..."));
+  EXPECT_LT(log.indexOf("WebView Console: Media permissions script injected"),
+            log.indexOf("WebView Console: FCM token передан в WebView: 0123456789abcdefghij..."));
+  EXPECT_EQ(js("window.received.tokens").toArray(),
+            (QJsonArray{QJsonArray{"0123456789abcdefghijKLMNOP", "macos"}}));
+  // A second load: the media script runs again in the new document, then the token.
+  log.clear();
+  page()->triggerAction(QWebEnginePage::Reload);
+  ASSERT_TRUE(waitFor("WebView Console: FCM token передан в WebView: 0123456789abcdefghij..."));
+  EXPECT_LT(log.indexOf("WebView Console: Media permissions script injected"),
+            log.indexOf("WebView Console: FCM token передан в WebView: 0123456789abcdefghij..."));
+}
+
+TEST_F(RealPage, WithoutPushTheTokenIsNeverSent) {
+  app::PushNotificationService::fcmToken = QStringLiteral("tok");
+  startPage(/*firebaseReady=*/false);
+  drainEvents();
+  EXPECT_EQ(log.filter("FCM token передан").size(), 0);
+  EXPECT_EQ(js("window.received.tokens.length").toInt(), 0);
+}
+
+TEST_F(RealPage, AnErrorPageWithContentIsALoadThatStopped) {
+  startPage();
+  log.clear();
+  state()._webViewController->loadUrl(QUrl("https://meet.korvel.ru/missing"));
+  ASSERT_TRUE(waitFor("WebView Console: Media permissions script injected"));
+  EXPECT_TRUE(log.contains("LOAD STOP: https://meet.korvel.ru/missing"));
+  EXPECT_EQ(log.filter("LOAD ERROR").size(), 0);
+  EXPECT_TRUE(state().overlay()->isHidden());
+}
+
+TEST_F(RealPage, ALinkOutsideTheServiceGoesToTheOpenerAndThePageStays) {
+  startPage();
+  log.clear();
+  page()->runJavaScript("document.getElementById('foreign').click()");
+  ASSERT_TRUE(waitUntil([&] { return !launcher->launched.isEmpty(); }));
+  EXPECT_EQ(launcher->launched, QList<QUrl>{QUrl("https://example.org/outside")});
+  drainEvents();
+  EXPECT_EQ(page()->url(), QUrl("https://meet.korvel.ru/"));
+  EXPECT_EQ(log.filter("LOAD").size(), 0) << log.join('\n').toStdString();
+  EXPECT_TRUE(state().overlay()->isHidden());
+}
+
+TEST_F(RealPage, NewWindowsNeverOpen) {
+  startPage();
+  // A user's click on a target=_blank link goes to the opener.
+  const QJsonArray at = js("(function(){var r=document.getElementById('blank').getBoundingClientRect();"
+                           "return [Math.round(r.left + 5), Math.round(r.top + 5)];})()")
+                            .toArray();
+  const QPoint link(at.at(0).toInt(), at.at(1).toInt());
+  QWidget* target = state().webViewWidget()->focusProxy();
+  ASSERT_NE(target, nullptr);
+  QTest::mouseClick(target, Qt::LeftButton, {}, link);
+  ASSERT_TRUE(waitUntil([&] { return !launcher->launched.isEmpty(); }));
+  EXPECT_EQ(launcher->launched, QList<QUrl>{QUrl("https://meet.korvel.ru/in-new-window")});
+  // A script's window.open is declined and returns null.
+  launcher->launched.clear();
+  EXPECT_EQ(js("String(window.open('https://meet.korvel.ru/popup'))").toString(), "null");
+  drainEvents();
+  EXPECT_TRUE(launcher->launched.isEmpty());
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<QWebEngineView*>(w), nullptr);
+}
+
+TEST_F(RealPage, MediaDevicesResolveWithoutAPrompt) {
+  startPage();
+  page()->runJavaScript(
+      "window.__media = {};"
+      "navigator.mediaDevices.getUserMedia({audio: true, video: true})"
+      "  .then(function(s){ window.__media.user = s.getTracks().length; },"
+      "        function(e){ window.__media.user = 'error: ' + e; });"
+      "navigator.mediaDevices.getDisplayMedia({video: true})"
+      "  .then(function(s){ window.__media.display = s.getTracks().length; },"
+      "        function(e){ window.__media.display = 'error: ' + e; });");
+  ASSERT_TRUE(waitUntil([&] { return js("window.__media").toObject().size() == 2; }, 15000))
+      << QJsonDocument(js("window.__media").toObject()).toJson().toStdString();
+  const QJsonObject media = js("window.__media").toObject();
+  EXPECT_EQ(media.value("user").toInt(), 2) << media.value("user").toString().toStdString();
+  EXPECT_GE(media.value("display").toInt(), 1) << media.value("display").toString().toStdString();
+}
+
+TEST_F(RealPage, TheBridgeRefusesPagesOutsideTheService) {
+  startPage();
+  log.clear();
+  // A foreign document in the main frame (the navigation rules would never
+  // lead there; it is put there directly).
+  page()->setHtml(QStringLiteral("<html><body>foreign</body></html>"), QUrl("https://evil.test/"));
+  ASSERT_TRUE(waitUntil([&] { return page()->url() == QUrl("https://evil.test/") &&
+                                     js("typeof window.flutter_inappwebview").toString() == "object"; }, 15000));
+  micReports.clear();
+  const QJsonObject answer = callHandler("'getFCMToken'");
+  EXPECT_FALSE(answer.value("resolved").toBool());
+  EXPECT_FALSE(callHandler("'micStatusHandler', {muted: false}").value("resolved").toBool());
+  drainEvents();
+  EXPECT_TRUE(micReports.isEmpty());
+}
+
+}  // namespace
