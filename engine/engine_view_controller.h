@@ -34,6 +34,8 @@ class EngineViewController : public QObject, public PluginRegistry, private Engi
   // The view the UI layer draws in; the window that shows it takes ownership.
   QWidget* view() override;
   BinaryMessenger& hostMessenger();
+  // What the UI layer is given (tests use it to stand in for the UI layer).
+  Engine& engine() { return *this; }
 
   PluginRegistrar& registrarForPlugin(const QString& pluginKey) override;
 

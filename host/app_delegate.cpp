@@ -3,6 +3,10 @@
 #include "host/main_flutter_window.h"
 #include "korvel/config.h"
 
+#include <QFile>
+#include <QPainter>
+#include <QSvgRenderer>
+
 namespace host {
 
 AppDelegate::AppDelegate(platform::Application& application, platform::SystemLog& log)
@@ -24,11 +28,51 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::applicationWillTerminate() {
-  // Monitors and the status item are removed here once they exist; anything
-  // still waiting in a pending slot goes with the process.
+  // Anything still waiting in a pending slot goes with the process.
+  if (statusItem_) statusItem_->remove();
 }
 
-void AppDelegate::setupStatusItem() {}
+void AppDelegate::setupStatusItem() {
+  statusItem_ = application_.createStatusItem();
+  if (!statusItem_) return;
+  // Muted until the page reports otherwise.
+  statusItem_->setIcon(tintedImage(QStringLiteral("mic.slash.fill"), kSystemRed, 14));
+  const std::weak_ptr<AppDelegate> weak = weak_from_this();
+  auto forDelegate = [weak](void (AppDelegate::*member)()) {
+    return [weak, member] {
+      if (auto self = weak.lock()) (self.get()->*member)();
+    };
+  };
+  statusItem_->setMenu({
+      {QStringLiteral("Вкл/Выкл микрофон (Ctrl+Shift)"), forDelegate(&AppDelegate::toggleMic), {}, false},
+      platform::MenuItem::separatorItem(),
+      {QStringLiteral("Показать окно"), forDelegate(&AppDelegate::showWindow), {}, false},
+      platform::MenuItem::separatorItem(),
+      {QStringLiteral("Выход"), [&application = application_] { application.terminate(); },
+       QKeySequence(Qt::CTRL | Qt::Key_Q), false},
+  });
+}
+
+QIcon AppDelegate::tintedImage(const QString& symbolName, const QColor& color, double pointSize) {
+  const QString path = QStringLiteral(":/symbols/") + symbolName + QStringLiteral(".svg");
+  if (!QFile::exists(path)) return {};
+  QSvgRenderer renderer(path);
+  if (!renderer.isValid()) return {};
+  QIcon icon;
+  // The nominal size and the sizes tray hosts ask for, each drawn crisp.
+  for (int size : {int(pointSize), 16, 22, 24, 32, 48}) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    // Source-atop paints the colour only where the symbol has ink.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    painter.fillRect(image.rect(), color);
+    painter.end();
+    icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
+}
 
 void AppDelegate::setupGlobalHotkey() {}
 
@@ -86,7 +130,29 @@ void AppDelegate::registerForPushNotifications() {
   ++registrationRuns_;
 }
 
-void AppDelegate::updateMicIcon(bool) {}
+void AppDelegate::updateMicIcon(bool muted) {
+  if (!statusItem_) return;
+  if (muted) {
+    statusItem_->setIcon(tintedImage(QStringLiteral("mic.slash.fill"), kSystemRed, 14));
+    statusItem_->setToolTip({});
+    return;
+  }
+  // Linux has no template images: a symbolic icon from the theme is what tray
+  // hosts recolour to their panel; the project's own artwork is the fallback.
+  const QIcon fallback(QStringLiteral(":/symbols/mic.fill.svg"));
+  statusItem_->setIcon(QIcon::fromTheme(QStringLiteral("korvel-meet-mic-symbolic"), fallback));
+  statusItem_->setToolTip(QString::fromUtf8(kUnmutedDescription));
+}
+
+void AppDelegate::toggleMic() {
+  if (!hotkeyChannel_) return;
+  hotkeyChannel_->invokeMethod(QStringLiteral("onHotkey"), QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+shift")}});
+}
+
+void AppDelegate::showWindow() {
+  application_.activateIgnoringOtherApps();
+  if (mainFlutterWindow_) mainFlutterWindow_->window().makeKeyAndOrderFront();
+}
 
 void AppDelegate::applicationOpenUrls(const QList<QUrl>& urls) {
   for (const QUrl& url : urls) {

@@ -5,10 +5,13 @@
 
 #include "engine/method_channel.h"
 #include "platform/application.h"
+#include "platform/status_item.h"
 #include "platform/system_log.h"
 
 #include <QByteArray>
 #include <QCborMap>
+#include <QColor>
+#include <QIcon>
 #include <QUrl>
 
 #include <memory>
@@ -48,6 +51,14 @@ class AppDelegate : public platform::ApplicationDelegate, public std::enable_sha
   bool hasHotkeyChannel() const { return hotkeyChannel_ != nullptr; }
   int registrationRuns() const { return registrationRuns_; }
 
+  // The red of the muted microphone (the system red).
+  static inline const QColor kSystemRed = QColor(0xFF, 0x3B, 0x30);
+  static constexpr char kUnmutedDescription[] = "Микрофон включён";
+  // The symbol drawn in one colour at the sizes trays use; null when the symbol does not exist.
+  static QIcon tintedImage(const QString& symbolName, const QColor& color, double pointSize);
+  void toggleMic();
+  void showWindow();
+
  private:
   void setupStatusItem();
   void setupMethodChannel();
@@ -67,7 +78,7 @@ class AppDelegate : public platform::ApplicationDelegate, public std::enable_sha
   std::unique_ptr<engine::MethodChannel> hotkeyChannel_;
   bool globalMonitor_ = false;
   bool localMonitor_ = false;
-  bool statusItem_ = false;
+  platform::StatusItem* statusItem_ = nullptr;
   std::optional<QString> pendingDeepLinkUrl_;
   std::optional<QCborMap> pendingNotification_;
   bool isFlutterReady_ = false;

@@ -3,6 +3,7 @@
 // Main thread only, except postToMainQueue, which any thread may call.
 
 #include "platform/geometry.h"
+#include "platform/status_item.h"
 #include "platform/window.h"
 
 #include <QString>
@@ -40,6 +41,9 @@ class Application {
   virtual void setDelegate(ApplicationDelegate* delegate) = 0;
   // Asks the delegate's leave, then ends the event loop with status 0.
   virtual void terminate() = 0;
+
+  // A new item in the desktop's tray; null when the desktop has no tray.
+  virtual StatusItem* createStatusItem() = 0;
 
   // Runs the task on a later turn of the main event loop, never re-entrantly.
   virtual void postToMainQueue(std::function<void()> task) = 0;

@@ -57,6 +57,13 @@ void FakeApplication::terminate() {
   terminated = true;
 }
 
+StatusItem* FakeApplication::createStatusItem() {
+  journal.append(QStringLiteral("app.createStatusItem"));
+  if (!hasTray) return nullptr;
+  statusItem = std::make_unique<FakeStatusItem>(journal);
+  return statusItem.get();
+}
+
 void FakeApplication::runMainQueue() {
   while (!mainQueue.empty()) {
     auto task = std::move(mainQueue.front());

@@ -42,6 +42,43 @@ class FakeWindow : public Window {
   Rect frame_{0, 0, 800, 600};
 };
 
+class FakeStatusItem : public StatusItem {
+ public:
+  explicit FakeStatusItem(QStringList& journal) : journal_(journal) {}
+  void setIcon(const QIcon& i) override {
+    icon = i;
+    ++iconChanges;
+  }
+  void setToolTip(const QString& t) override { toolTip = t; }
+  void setMenu(const std::vector<MenuItem>& items) override {
+    menu = items;
+    ++menuBuilds;
+  }
+  void remove() override {
+    removed = true;
+    journal_.append(QStringLiteral("statusItem.remove"));
+  }
+  // Chooses the menu item with this title, as the user would.
+  bool choose(const QString& title) {
+    for (const auto& item : menu)
+      if (item.title == title && item.action) {
+        item.action();
+        return true;
+      }
+    return false;
+  }
+
+  QIcon icon;
+  int iconChanges = 0;
+  QString toolTip;
+  std::vector<MenuItem> menu;
+  int menuBuilds = 0;
+  bool removed = false;
+
+ private:
+  QStringList& journal_;
+};
+
 class FakeApplication : public Application {
  public:
   Window* createWindow() override;
@@ -52,6 +89,7 @@ class FakeApplication : public Application {
   void setDelegate(ApplicationDelegate* d) override { delegate = d; }
   void terminate() override;
   void postToMainQueue(std::function<void()> task) override { mainQueue.push_back(std::move(task)); }
+  StatusItem* createStatusItem() override;
 
   // Control side.
   // Runs queued tasks, including those they queue, until none is left.
@@ -65,6 +103,8 @@ class FakeApplication : public Application {
   bool dark = false;
   bool terminated = false;
   std::deque<std::function<void()>> mainQueue;
+  bool hasTray = true;
+  std::unique_ptr<FakeStatusItem> statusItem;
 
  private:
   std::vector<std::unique_ptr<FakeWindow>> windows_;

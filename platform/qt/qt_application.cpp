@@ -1,7 +1,10 @@
 #include "platform/qt/qt_application.h"
 
 #include "platform/qt/dark_palette.h"
+#include "platform/qt/qt_status_item.h"
 #include "platform/qt/qt_window.h"
+
+#include <QSystemTrayIcon>
 
 #include <QApplication>
 #include <QScreen>
@@ -52,6 +55,12 @@ void QtApplication::terminate() {
 
 void QtApplication::postToMainQueue(std::function<void()> task) {
   QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+StatusItem* QtApplication::createStatusItem() {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return nullptr;
+  statusItems_.push_back(std::make_unique<QtStatusItem>());
+  return statusItems_.back().get();
 }
 
 void QtApplication::windowClosed() {

@@ -27,12 +27,14 @@ class QtApplication : public QObject, public Application {
   void setDelegate(ApplicationDelegate* delegate) override { delegate_ = delegate; }
   void terminate() override;
   void postToMainQueue(std::function<void()> task) override;
+  StatusItem* createStatusItem() override;
 
  private:
   void windowClosed();
 
   ApplicationDelegate* delegate_ = nullptr;
   std::vector<QtWindow*> windows_;
+  std::vector<std::unique_ptr<StatusItem>> statusItems_;
   bool terminating_ = false;
 };
 

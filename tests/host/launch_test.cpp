@@ -61,7 +61,7 @@ TEST(HostLaunch, WindowAndApplicationTakeTheirLookInOrder) {
                                "window.setContent", "window.setTitlebarAppearsTransparent",
                                "window.setMovableByWindowBackground", "window.setDarkAppearance", "window.setFrame",
                                // launching finished
-                               "app.setDarkAppearance", "window.setDarkAppearance",
+                               "app.createStatusItem", "app.setDarkAppearance", "window.setDarkAppearance",
                                "window.setTitlebarAppearsTransparent", "window.setClearBackground",
                            }));
   EXPECT_EQ(h.fakeWindow().frame(), (Rect{108, 90.625, 1224, 743.75}));

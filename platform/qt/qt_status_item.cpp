@@ -1,0 +1,40 @@
+#include "platform/qt/qt_status_item.h"
+
+#include <QCursor>
+
+namespace platform::qt {
+
+QtStatusItem::QtStatusItem() {
+  tray_.setContextMenu(&menu_);
+  // XEmbed trays show the menu only on a right click by themselves; any
+  // click on the item opens it.
+  connect(&tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick ||
+        reason == QSystemTrayIcon::MiddleClick)
+      menu_.popup(QCursor::pos());
+  });
+  tray_.show();
+}
+
+QtStatusItem::~QtStatusItem() = default;
+
+void QtStatusItem::setIcon(const QIcon& icon) { tray_.setIcon(icon); }
+void QtStatusItem::setToolTip(const QString& toolTip) { tray_.setToolTip(toolTip); }
+
+void QtStatusItem::setMenu(const std::vector<MenuItem>& items) {
+  menu_.clear();
+  for (const MenuItem& item : items) {
+    if (item.separator) {
+      menu_.addSeparator();
+      continue;
+    }
+    QAction* action = menu_.addAction(item.title);
+    action->setShortcut(item.keyEquivalent);
+    action->setShortcutVisibleInContextMenu(true);
+    if (item.action) connect(action, &QAction::triggered, this, [fn = item.action] { fn(); });
+  }
+}
+
+void QtStatusItem::remove() { tray_.hide(); }
+
+}  // namespace platform::qt

@@ -1,0 +1,29 @@
+#pragma once
+// The tray item over QSystemTrayIcon (StatusNotifierItem or XEmbed, as Qt finds).
+
+#include "platform/status_item.h"
+
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+
+namespace platform::qt {
+
+class QtStatusItem : public QObject, public StatusItem {
+  Q_OBJECT
+ public:
+  QtStatusItem();
+  ~QtStatusItem() override;
+  void setIcon(const QIcon& icon) override;
+  void setToolTip(const QString& toolTip) override;
+  void setMenu(const std::vector<MenuItem>& items) override;
+  void remove() override;
+
+  QSystemTrayIcon& trayIcon() { return tray_; }
+
+ private:
+  QSystemTrayIcon tray_;
+  QMenu menu_;
+};
+
+}  // namespace platform::qt

@@ -1,0 +1,222 @@
+// The host end of the host channel, the tray item and deep-link intake,
+// on the fake platform with a stand-in for the UI layer's end.
+#include "host/app_delegate.h"
+#include "host/deep_link_intake.h"
+#include "host/main_flutter_window.h"
+#include "korvel/config.h"
+#include "platform/fake/fake_platform.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QCborArray>
+
+using engine::MethodCall;
+using engine::MethodChannel;
+using engine::MethodResult;
+using platform::fake::FakeApplication;
+using platform::fake::FakeStatusItem;
+using platform::fake::FakeSystemLog;
+using testing_support::drainEvents;
+
+namespace {
+
+QCborMap deepLink(const QString& url) { return QCborMap{{QStringLiteral("url"), url}}; }
+
+class HostChannel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // No UI library: the test stands in for the UI layer's end of the channel.
+    window = std::make_unique<host::MainFlutterWindow>(app, QStringLiteral("/nonexistent.so"),
+                                                       [this](const QString& l) { log.write(l); });
+    window->awakeFromNib();
+    delegate->setMainFlutterWindow(window.get());
+    app.setDelegate(delegate.get());
+    delegate->applicationDidFinishLaunching();
+    ui = std::make_unique<MethodChannel>(window->contentViewController()->engine().messenger(),
+                                         QString::fromLatin1(korvel::config::kHostChannelName));
+    ui->setMethodCallHandler([this](const MethodCall& call, const MethodChannel::Reply& reply) {
+      received.append({call.method, call.argument});
+      reply(MethodResult::success());
+    });
+    drainEvents();
+    log.lines.clear();
+  }
+
+  MethodResult call(const QString& method, const QCborValue& argument = QCborValue(nullptr)) {
+    std::optional<MethodResult> result;
+    ui->invokeMethod(method, argument, [&](const MethodResult& r) { result = r; });
+    drainEvents();
+    EXPECT_TRUE(result.has_value());
+    return result.value_or(MethodResult::error("none", "no reply"));
+  }
+
+  FakeStatusItem& tray() { return *app.statusItem; }
+
+  FakeApplication app;
+  FakeSystemLog log;
+  std::shared_ptr<host::AppDelegate> delegate = std::make_shared<host::AppDelegate>(app, log);
+  std::unique_ptr<host::MainFlutterWindow> window;
+  std::unique_ptr<MethodChannel> ui;
+  QList<MethodCall> received;
+};
+
+TEST_F(HostChannel, WhatWaitedBeforeReadinessArrivesInOrderOnce) {
+  delegate->applicationOpenUrls({QUrl("korvelmeet://room/1")});
+  delegate->userNotificationCenterDidReceiveResponse(QCborMap{{QStringLiteral("room"), QStringLiteral("7")}});
+  drainEvents();
+  EXPECT_TRUE(received.isEmpty());
+
+  EXPECT_TRUE(call("flutterReady").isSuccess());
+  ASSERT_EQ(received.size(), 2);
+  EXPECT_EQ(received[0].method, "onDeepLink");
+  EXPECT_EQ(received[0].argument, QCborValue(deepLink("korvelmeet://room/1")));
+  EXPECT_EQ(received[1].method, "onNotification");
+  EXPECT_EQ(received[1].argument, QCborValue(QCborMap{{QStringLiteral("room"), QStringLiteral("7")}}));
+  EXPECT_FALSE(delegate->pendingDeepLinkUrl());
+  EXPECT_FALSE(delegate->pendingNotification());
+  EXPECT_EQ(log.lines, QStringList({"Deep link (custom scheme): korvelmeet://room/1",
+                                    "[PUSH] flutterReady received — starting push registration"}));
+}
+
+TEST_F(HostChannel, OnlyTheLastLinkBeforeReadinessIsDelivered) {
+  delegate->applicationOpenUrls({QUrl("korvelmeet://room/1")});
+  delegate->applicationContinueWebBrowsingActivity(QUrl("https://meet.korvel.ru/room/2"));
+  call("flutterReady");
+  ASSERT_EQ(received.size(), 1);
+  EXPECT_EQ(received[0].argument, QCborValue(deepLink("https://meet.korvel.ru/room/2")));
+  EXPECT_TRUE(log.lines.contains("Deep link (Universal Link): https://meet.korvel.ru/room/2"));
+}
+
+TEST_F(HostChannel, ASecondReadinessRerunsRegistrationAndSendsNothingMore) {
+  delegate->applicationOpenUrls({QUrl("korvelmeet://room/1")});
+  call("flutterReady");
+  received.clear();
+  call("flutterReady");
+  EXPECT_TRUE(received.isEmpty());
+  EXPECT_TRUE(delegate->isFlutterReady());
+  EXPECT_EQ(delegate->registrationRuns(), 2);
+  EXPECT_EQ(log.lines.filter("[PUSH] flutterReady received").size(), 2);
+}
+
+TEST_F(HostChannel, AfterReadinessLinksAndClicksGoAtOnceInOrder) {
+  call("flutterReady");
+  delegate->applicationOpenUrls({QUrl("korvelmeet://a"), QUrl("mailto:x@y.z"), QUrl("korvelmeet://c")});
+  delegate->userNotificationCenterDidReceiveResponse(QCborMap{{QStringLiteral("n"), 1}});
+  drainEvents();
+  ASSERT_EQ(received.size(), 4);
+  EXPECT_EQ(received[0].argument, QCborValue(deepLink("korvelmeet://a")));
+  EXPECT_EQ(received[1].argument, QCborValue(deepLink("mailto:x@y.z")));
+  EXPECT_EQ(received[2].argument, QCborValue(deepLink("korvelmeet://c")));
+  EXPECT_EQ(received[3].method, "onNotification");
+  EXPECT_EQ(log.lines.filter("Deep link (custom scheme): ").size(), 3);
+  EXPECT_FALSE(delegate->pendingDeepLinkUrl());
+}
+
+TEST_F(HostChannel, UnknownMethodsAreNotImplemented) {
+  EXPECT_EQ(call("somethingElse").kind(), MethodResult::Kind::NotImplemented);
+  EXPECT_FALSE(delegate->isFlutterReady());
+}
+
+TEST_F(HostChannel, MicStatusMovesTheIconOnlyForABoolean) {
+  const int initial = tray().iconChanges;
+  const QCborValue badArguments[] = {QCborValue(nullptr), QCborValue(QCborMap{}),
+                                     QCborValue(QCborMap{{QStringLiteral("muted"), QStringLiteral("false")}}),
+                                     QCborValue(QStringLiteral("muted")), QCborValue(QCborArray{false})};
+  for (const auto& argument : badArguments) {
+    const MethodResult result = call("updateMicStatus", argument);
+    EXPECT_TRUE(result.isSuccess());
+    EXPECT_TRUE(result.value().isNull());
+    app.runMainQueue();
+    EXPECT_EQ(tray().iconChanges, initial);
+  }
+  // The reply goes out first; the icon follows on the main queue.
+  EXPECT_TRUE(call("updateMicStatus", QCborMap{{QStringLiteral("muted"), false}}).isSuccess());
+  EXPECT_EQ(tray().iconChanges, initial);
+  app.runMainQueue();
+  EXPECT_EQ(tray().iconChanges, initial + 1);
+  EXPECT_EQ(tray().toolTip, "Микрофон включён");
+  call("updateMicStatus", QCborMap{{QStringLiteral("muted"), true}});
+  app.runMainQueue();
+  EXPECT_EQ(tray().iconChanges, initial + 2);
+  EXPECT_TRUE(tray().toolTip.isEmpty());
+}
+
+TEST_F(HostChannel, TheMutedIconIsTheRedSymbol) {
+  const QIcon icon = host::AppDelegate::tintedImage("mic.slash.fill", host::AppDelegate::kSystemRed, 14);
+  ASSERT_FALSE(icon.isNull());
+  for (int size : {16, 22, 48}) {
+    const QImage image = icon.pixmap(size, size).toImage();
+    int red = 0, other = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.alpha() < 255) continue;  // edges blend with the transparent background
+        (c.red() == 0xFF && c.green() == 0x3B && c.blue() == 0x30 ? red : other)++;
+      }
+    EXPECT_GT(red, size) << size;
+    EXPECT_EQ(other, 0) << size;
+  }
+  EXPECT_TRUE(host::AppDelegate::tintedImage("no.such.symbol", Qt::red, 14).isNull());
+}
+
+TEST_F(HostChannel, TheTrayMenuIsBuiltOnceAndItsItemsWork) {
+  ASSERT_TRUE(app.statusItem);
+  EXPECT_EQ(tray().menuBuilds, 1);
+  const auto& menu = tray().menu;
+  ASSERT_EQ(menu.size(), 5u);
+  EXPECT_EQ(menu[0].title, "Вкл/Выкл микрофон (Ctrl+Shift)");
+  EXPECT_TRUE(menu[0].keyEquivalent.isEmpty());
+  EXPECT_TRUE(menu[1].separator);
+  EXPECT_EQ(menu[2].title, "Показать окно");
+  EXPECT_TRUE(menu[3].separator);
+  EXPECT_EQ(menu[4].title, "Выход");
+  EXPECT_EQ(menu[4].keyEquivalent, QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+  // The microphone item sends the chord's message, before readiness too, and leaves the icon.
+  const int icons = tray().iconChanges;
+  ASSERT_TRUE(tray().choose("Вкл/Выкл микрофон (Ctrl+Shift)"));
+  drainEvents();
+  ASSERT_EQ(received.size(), 1);
+  EXPECT_EQ(received[0].method, "onHotkey");
+  EXPECT_EQ(received[0].argument, QCborValue(QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+shift")}}));
+  EXPECT_EQ(tray().iconChanges, icons);
+
+  app.journal.clear();
+  ASSERT_TRUE(tray().choose("Показать окно"));
+  EXPECT_EQ(app.journal, QStringList({"app.activate", "window.makeKeyAndOrderFront"}));
+
+  ASSERT_TRUE(tray().choose("Выход"));
+  EXPECT_TRUE(app.terminated);
+  EXPECT_TRUE(tray().removed);
+}
+
+TEST_F(HostChannel, CommandLineUrlsTakeTheirRoadInListOrder) {
+  call("flutterReady");
+  host::deliverCommandLineUrls(*delegate,
+                               {"korvelmeet://room/1", "https://meet.dev.korvel.ru/x", "not a url",
+                                "https://example.org/y", "relative/path"},
+                               log);
+  drainEvents();
+  EXPECT_EQ(log.lines.mid(1), QStringList({"Deep link (custom scheme): korvelmeet://room/1",
+                                           "Deep link (Universal Link): https://meet.dev.korvel.ru/x",
+                                           "Ignoring an argument that is not a URL: not a url",
+                                           "Deep link (custom scheme): https://example.org/y",
+                                           "Ignoring an argument that is not a URL: relative/path"}));
+  EXPECT_EQ(received.size(), 3);
+}
+
+TEST(HostWithoutTray, LaunchAndTerminationGoOnWithoutIt) {
+  FakeApplication app;
+  app.hasTray = false;
+  FakeSystemLog log;
+  auto delegate = std::make_shared<host::AppDelegate>(app, log);
+  app.setDelegate(delegate.get());
+  delegate->applicationDidFinishLaunching();
+  EXPECT_FALSE(delegate->hasHotkeyChannel()) << "no main window, no channel";
+  app.terminate();
+  EXPECT_TRUE(app.terminated);
+}
+
+}  // namespace
