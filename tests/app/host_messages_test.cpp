@@ -1,0 +1,204 @@
+// The meeting screen's end of the host channel and deep links.
+#include "app/app_context.h"
+#include "app/deep_links.h"
+#include "app/log.h"
+#include "app/page_bridge.h"
+#include "app/services/push_notification_service.h"
+#include "app/webview_screen.h"
+#include "app/webview_screen_state.h"
+#include "korvel/config.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_engine.h"
+#include "tests/support/fake_web_view.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+using engine::MethodCall;
+using engine::MethodChannel;
+using engine::MethodResult;
+using namespace testing_support;
+
+namespace {
+
+TEST(DeepLinkConversion, EveryRowOfTheTable) {
+  struct Case {
+    const char* link;
+    const char* page;  // null: ignored
+  };
+  const Case cases[] = {
+      // https links of the three hosts, as parsed
+      {"https://meet.korvel.ru/room/42?x=1#top", "https://meet.korvel.ru/room/42?x=1#top"},
+      {"https://chat.dev.korvel.ru/c", "https://chat.dev.korvel.ru/c"},
+      {"https://meet.dev.korvel.ru:8443/a?#", "https://meet.dev.korvel.ru:8443/a?#"},
+      {"HTTPS://MEET.KORVEL.RU/Room", "https://meet.korvel.ru/Room"},
+      {"https://user@meet.korvel.ru/p", "https://user@meet.korvel.ru/p"},
+      // the custom scheme
+      {"korvelmeet://room/42?x=1#top", "https://meet.korvel.ru/room/42?x=1#top"},
+      {"korvelmeet:///room/42", "https://meet.korvel.ru/room/42"},
+      {"korvelmeet://meet.dev.korvel.ru/abc", "https://meet.dev.korvel.ru/abc"},
+      {"korvelmeet://chat.dev.korvel.ru/abc", "https://chat.dev.korvel.ru/abc"},
+      {"korvelmeet://meet.korvel.ru/abc", "https://meet.korvel.ru/abc"},
+      {"KORVELMEET://ROOM/42", "https://meet.korvel.ru/room/42"},
+      {"korvelmeet://room/42?", "https://meet.korvel.ru/room/42?"},
+      {"korvelmeet://room/42#", "https://meet.korvel.ru/room/42#"},
+      {"korvelmeet://room", "https://meet.korvel.ru/room"},
+      {"korvelmeet://user:pw@room:99/42", "https://meet.korvel.ru/room/42"},
+      {"korvelmeet://room/a%20b%2Fc?q=%26#f%23", "https://meet.korvel.ru/room/a%20b%2Fc?q=%26#f%23"},
+      // a path without a leading "/" is never glued onto the host
+      {"korvelmeet:room/42", "https://meet.korvel.ru/room/42"},
+      {"korvelmeet:@evil.example/x", "https://meet.korvel.ru/@evil.example/x"},
+      // not ours
+      {"http://meet.korvel.ru/room", nullptr},
+      {"https://example.org/room", nullptr},
+      {"https://meet.korvel.ru.evil.test/room", nullptr},
+      {"mailto:x@korvel.ru", nullptr},
+  };
+  for (const auto& c : cases) {
+    const QUrl url(QString::fromLatin1(c.link), QUrl::StrictMode);
+    ASSERT_TRUE(url.isValid()) << c.link;
+    const auto page = app::convertDeepLinkToWebUrl(url);
+    if (c.page)
+      EXPECT_EQ(page.value_or("(ignored)"), QString::fromLatin1(c.page)) << c.link;
+    else
+      EXPECT_FALSE(page.has_value()) << c.link << " -> " << page->toStdString();
+    if (page) EXPECT_EQ(QUrl(*page, QUrl::StrictMode).host(), QUrl(*page).host().toLower()) << c.link;
+  }
+}
+
+class HostMessages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::setLogSink([this](const QString& line) { log.append(line); });
+    app::AppContext::current() = {};
+    app::AppContext::current().engine = &engine;
+    app::AppContext::current().clock = &clock;
+    app::PushNotificationService::notificationTapCallback = {};
+    engine.publish<plugins::WebViewFactory>(webView);
+    host.setMethodCallHandler([](const MethodCall&, const MethodChannel::Reply& reply) {
+      reply(MethodResult::success());
+    });
+  }
+  void TearDown() override {
+    screen.reset();
+    clock.advance(std::chrono::hours(1));
+    drainEvents();
+    app::setLogSink({});
+    app::PushNotificationService::notificationTapCallback = {};
+  }
+  void startScreen(bool webViewAtOnce) {
+    webView->createAtOnce = webViewAtOnce;
+    screen = std::make_unique<app::WebViewScreen>();
+    drainEvents();
+  }
+  MethodResult send(const QString& method, const QCborValue& argument) {
+    std::optional<MethodResult> result;
+    host.invokeMethod(method, argument, [&](const MethodResult& r) { result = r; });
+    drainEvents();
+    EXPECT_TRUE(result.has_value()) << method.toStdString();
+    return result.value_or(MethodResult::error("none", "none"));
+  }
+  app::WebViewScreenState& state() { return screen->state(); }
+  FakeWebViewController& page() { return webView->controller; }
+
+  QStringList log;
+  FakeEngine engine;
+  ManualClock clock;
+  std::shared_ptr<FakeWebViewFactory> webView = std::make_shared<FakeWebViewFactory>();
+  MethodChannel host{engine.hostEnd(), QString::fromLatin1(korvel::config::kHostChannelName)};
+  std::unique_ptr<app::WebViewScreen> screen;
+};
+
+QCborMap link(const char* url) { return QCborMap{{QStringLiteral("url"), QString::fromLatin1(url)}}; }
+const QCborMap kChord{{QStringLiteral("key"), QStringLiteral("ctrl+shift")}};
+
+TEST_F(HostMessages, LinksBeforeThePageWaitAndOnlyTheLastIsLoaded) {
+  startScreen(/*webViewAtOnce=*/false);
+  EXPECT_TRUE(send("onDeepLink", link("korvelmeet://room/1")).isSuccess());
+  EXPECT_TRUE(send("onDeepLink", link("korvelmeet://room/2")).isSuccess());
+  EXPECT_EQ(state()._pendingUrl, "https://meet.korvel.ru/room/2");
+  webView->reportCreated();
+  EXPECT_EQ(page().loads, QList<QUrl>{QUrl("https://meet.korvel.ru/room/2")});
+  EXPECT_FALSE(state()._pendingUrl);
+  EXPECT_EQ(page().handlerNames, QStringList({"micStatusHandler", "getFCMToken"}));
+  EXPECT_TRUE(log.contains("macOS deep link получен: korvelmeet://room/1"));
+  EXPECT_TRUE(log.contains("Deep link получен: korvelmeet://room/2 → https://meet.korvel.ru/room/2"));
+}
+
+TEST_F(HostMessages, WithThePageALinkLoadsAtOnce) {
+  startScreen(true);
+  EXPECT_EQ(webView->initialUrl, QUrl("https://meet.korvel.ru/"));
+  EXPECT_EQ(page().handlerNames, QStringList({"micStatusHandler", "getFCMToken"}));
+  send("onDeepLink", link("https://meet.dev.korvel.ru/abc"));
+  EXPECT_EQ(page().loads.last(), QUrl("https://meet.dev.korvel.ru/abc"));
+  EXPECT_FALSE(state()._pendingUrl);
+  // Links that are not ours, and text that is no URL, are only logged.
+  const int loads = page().loads.size();
+  send("onDeepLink", link("http://meet.korvel.ru/x"));
+  send("onDeepLink", link("korvelmeet://bad host/"));
+  send("onDeepLink", QCborMap{});
+  EXPECT_EQ(page().loads.size(), loads);
+  EXPECT_EQ(log.filter("macOS deep link получен: ").size(), 3);
+}
+
+TEST_F(HostMessages, TheChordTogglesOnlyWhenThereIsAPage) {
+  startScreen(false);
+  EXPECT_TRUE(send("onHotkey", kChord).isSuccess());
+  EXPECT_TRUE(page().scripts.isEmpty());
+  webView->reportCreated();
+  EXPECT_TRUE(send("onHotkey", kChord).isSuccess()) << "not remembered from before";
+  EXPECT_EQ(page().scripts, QStringList{app::page_bridge::kToggleAudioScript});
+  send("onHotkey", QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+alt")}});
+  send("onHotkey", QCborMap{});
+  EXPECT_EQ(page().scripts.size(), 1);
+}
+
+TEST_F(HostMessages, NotificationsReachTheTapCallbackWhenThereIsOne) {
+  startScreen(true);
+  const QCborMap data{{QStringLiteral("room"), QStringLiteral("42")}, {QStringLiteral("n"), 1}};
+  EXPECT_TRUE(send("onNotification", data).isSuccess());
+  EXPECT_EQ(log.filter("macOS notification получен: ").size(), 1);
+  QList<QCborMap> taps;
+  app::PushNotificationService::notificationTapCallback = [&](const QCborMap& m) { taps.append(m); };
+  send("onNotification", data);
+  EXPECT_EQ(taps, QList<QCborMap>{data});
+}
+
+TEST_F(HostMessages, MismatchedArgumentsFailThatCallAndChangeNothing) {
+  startScreen(false);
+  const std::pair<const char*, QCborValue> bad[] = {
+      {"onHotkey", QCborValue(nullptr)},
+      {"onHotkey", QCborMap{{QStringLiteral("key"), 5}}},
+      {"onDeepLink", QCborValue(QStringLiteral("korvelmeet://x"))},
+      {"onDeepLink", QCborMap{{QStringLiteral("url"), true}}},
+      {"onNotification", QCborValue(nullptr)},
+      {"onNotification", QCborMap{{1, QStringLiteral("x")}}},
+  };
+  for (const auto& [method, argument] : bad) {
+    EXPECT_EQ(send(method, argument).kind(), MethodResult::Kind::Error) << method;
+  }
+  EXPECT_FALSE(state()._pendingUrl);
+  // Later messages are handled as usual.
+  send("onDeepLink", link("korvelmeet://room/3"));
+  EXPECT_EQ(state()._pendingUrl, "https://meet.korvel.ru/room/3");
+}
+
+TEST_F(HostMessages, OtherMethodsAreAnsweredWithNull) {
+  startScreen(true);
+  const MethodResult result = send("somethingNew", QCborValue(nullptr));
+  EXPECT_TRUE(result.isSuccess());
+  EXPECT_TRUE(result.value().isNull());
+}
+
+TEST_F(HostMessages, TearDownLeavesTheChannelWithoutAHandler) {
+  startScreen(true);
+  screen.reset();
+  std::optional<MethodResult> result;
+  host.invokeMethod("onHotkey", kChord, [&](const MethodResult& r) { result = r; });
+  drainEvents();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->error().code, "missing-handler");
+}
+
+}  // namespace
