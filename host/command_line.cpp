@@ -17,6 +17,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       result.action = CommandLine::Action::ShowVersion;
       return result;
     }
+    if (arg == QLatin1String("--toggle-mic")) {
+      result.action = CommandLine::Action::ToggleMic;
+      continue;
+    }
     if (arg == QLatin1String("--")) {
       result.urls.append(arguments.mid(i + 1, arguments.indexOf(QStringLiteral("--webEngineArgs"), i + 1) - i - 1));
       break;
@@ -39,6 +43,8 @@ QString helpText() {
       "Each URL (korvelmeet:... or https://%1/...) opens the matching page. When the\n"
       "program is already running, the URLs are handed to it and this start ends.\n"
       "\n"
+      "      --toggle-mic      toggle the meeting microphone of the running program\n"
+      "                        and exit (bind it to a key in the desktop's settings)\n"
       "  -h, --help            show this help and exit\n"
       "  -v, --version         show the version and exit\n"
       "      --webEngineArgs   the arguments after it go to the web engine\n")

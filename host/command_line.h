@@ -8,7 +8,7 @@
 namespace host {
 
 struct CommandLine {
-  enum class Action { Run, ShowHelp, ShowVersion, Error };
+  enum class Action { Run, ToggleMic, ShowHelp, ShowVersion, Error };
   Action action = Action::Run;
   QStringList urls;
   QString error;

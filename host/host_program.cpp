@@ -4,6 +4,7 @@
 #include "host/command_line.h"
 #include "host/deep_link_intake.h"
 #include "host/main_flutter_window.h"
+#include "host/single_instance.h"
 #include "korvel/config.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/syslog_log.h"
@@ -26,6 +27,18 @@ void print(FILE* stream, const QString& text) {
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
 }
 
+int handOverToRunningInstance(int argc, char** argv, const CommandLine& commandLine, const QString& socket) {
+  QCoreApplication core(argc, argv);
+  hand_over::Message message;
+  message.command = commandLine.action == CommandLine::Action::ToggleMic ? hand_over::Message::Command::ToggleMic
+                                                                         : hand_over::Message::Command::Open;
+  message.urls = commandLine.urls;
+  message.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN", qEnvironmentVariable("DESKTOP_STARTUP_ID"));
+  if (sendHandOver(socket, message)) return 0;
+  print(stderr, QStringLiteral("korvel-meet: the running Korvel Meet did not answer\n"));
+  return 1;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -41,7 +54,18 @@ int run(int argc, char** argv) {
       print(stderr, QStringLiteral("korvel-meet: %1\nTry 'korvel-meet --help'.\n").arg(commandLine.error));
       return 2;
     case CommandLine::Action::Run:
+    case CommandLine::Action::ToggleMic:
       break;
+  }
+
+  // Decided before the UI library or the web engine is loaded, so a second
+  // start hands over and returns at once.
+  const InstancePaths paths = InstancePaths::forCurrentUser();
+  InstanceLock lock(paths);
+  if (!lock.tryAcquire()) return handOverToRunningInstance(argc, argv, commandLine, paths.socket);
+  if (commandLine.action == CommandLine::Action::ToggleMic) {
+    print(stderr, QStringLiteral("korvel-meet: Korvel Meet is not running\n"));
+    return 1;
   }
 
   // The web engine shares OpenGL contexts with the widgets.
@@ -67,6 +91,18 @@ int run(int argc, char** argv) {
   delegate->applicationDidFinishLaunching();
   deliverCommandLineUrls(*delegate, commandLine.urls, log);
   window.window().show();
+
+  HandOverServer handOvers(log, [&](const hand_over::Message& message) {
+    if (message.command == hand_over::Message::Command::ToggleMic) {
+      delegate->toggleMic();
+      return;
+    }
+    deliverCommandLineUrls(*delegate, message.urls, log);
+    // The desktop's activation token lets the window come forward on desktops that ask for one.
+    if (!message.activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", message.activationToken.toUtf8());
+    delegate->showWindow();
+  });
+  handOvers.listen(paths.socket);
 
   const int status = QApplication::exec();
   application.setDelegate(nullptr);
