@@ -4,13 +4,57 @@
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/qt_window.h"
 
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QScreen>
 #include <QStyleFactory>
 
 namespace platform::qt {
+
+// A signal handler may only write to a descriptor; the event loop reads the other end.
+class QtApplication::SignalPipe {
+ public:
+  explicit SignalPipe(std::function<void()> onSignal) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+    writeEnd() = fds[0];
+    notifier = std::make_unique<QSocketNotifier>(fds[1], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [this, onSignal] {
+      char byte;
+      if (::read(fds[1], &byte, 1) == 1) onSignal();
+    });
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+      const char byte = 1;
+      [[maybe_unused]] auto written = ::write(writeEnd(), &byte, 1);
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+  }
+  ~SignalPipe() {
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    writeEnd() = -1;
+    notifier.reset();
+    if (fds[0] >= 0) ::close(fds[0]);
+    if (fds[1] >= 0) ::close(fds[1]);
+  }
+
+ private:
+  static int& writeEnd() {
+    static int fd = -1;
+    return fd;
+  }
+  int fds[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> notifier;
+};
 
 QtApplication::QtApplication() {
   // Closing the main window is the delegate's decision, not Qt's.
@@ -61,6 +105,10 @@ StatusItem* QtApplication::createStatusItem() {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return nullptr;
   statusItems_.push_back(std::make_unique<QtStatusItem>());
   return statusItems_.back().get();
+}
+
+void QtApplication::terminateOnSignals() {
+  signals_ = std::make_unique<SignalPipe>([this] { terminate(); });
 }
 
 void QtApplication::windowClosed() {

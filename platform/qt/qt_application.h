@@ -29,6 +29,10 @@ class QtApplication : public QObject, public Application {
   void postToMainQueue(std::function<void()> task) override;
   StatusItem* createStatusItem() override;
 
+  // SIGTERM and SIGINT end the program as closing its window does (the
+  // session ends it this way at logout), so nothing is cut off mid-write.
+  void terminateOnSignals();
+
  private:
   void windowClosed();
 
@@ -36,6 +40,8 @@ class QtApplication : public QObject, public Application {
   std::vector<QtWindow*> windows_;
   std::vector<std::unique_ptr<StatusItem>> statusItems_;
   bool terminating_ = false;
+  class SignalPipe;
+  std::unique_ptr<SignalPipe> signals_;
 };
 
 }  // namespace platform::qt

@@ -1,0 +1,247 @@
+"""A private desktop for end-to-end tests of the real korvel-meet program.
+
+It makes a temporary HOME with its own XDG folders, a throw-away CA trusted
+only there (NSS database of that HOME, for the web engine), the tests' HTTPS
+server, an Xvfb display and a session bus. The program's web engine is told,
+after --webEngineArgs, to resolve every host name to the test server; nothing
+in the program itself is switched for testing.
+"""
+import json
+import os
+import shutil
+import signal
+import socket
+import ssl
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD_DIR = os.environ.get("KORVEL_BUILD_DIR", os.path.join(SOURCE_DIR, "build", "default"))
+PROGRAM = os.path.join(BUILD_DIR, "bin", "korvel-meet")
+
+
+def wait_until(condition, timeout=20.0, step=0.05):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    return condition()
+
+
+class Program:
+    """One started korvel-meet process and its output."""
+
+    def __init__(self, desktop, args, program=PROGRAM, env=None):
+        self.log_path = os.path.join(desktop.home, "program-%d.log" % len(desktop.programs))
+        self.log_file = open(self.log_path, "wb")
+        self.process = subprocess.Popen(
+            [program] + list(args) + ["--webEngineArgs"] + desktop.engine_args(),
+            stdout=self.log_file, stderr=subprocess.STDOUT, env=env or desktop.env, stdin=subprocess.DEVNULL)
+        desktop.programs.append(self)
+
+    def lines(self):
+        with open(self.log_path, "rb") as f:
+            return [l.decode("utf-8", "replace").rstrip("\n") for l in f]
+
+    def has_line(self, text):
+        """A log line that ends with `text` (syslog's copy puts the identifier before it)."""
+        return any(l == text or l.endswith(": " + text) for l in self.lines())
+
+    def wait_for_line(self, text, timeout=30.0):
+        if not wait_until(lambda: self.has_line(text), timeout):
+            raise AssertionError("no line %r in:\n%s" % (text, "\n".join(self.lines()[-60:])))
+
+    def index_of(self, text):
+        for i, l in enumerate(self.lines()):
+            if l == text or l.endswith(": " + text):
+                return i
+        return -1
+
+    def stop(self, sig=signal.SIGTERM, timeout=15):
+        if self.process.poll() is None:
+            self.process.send_signal(sig)
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log_file.close()
+        return self.process.returncode
+
+
+class Desktop:
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="korvel-e2e-")
+        self.programs = []
+        self.procs = []
+        env = dict(os.environ)
+        for var in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"):
+            env.pop(var, None)
+        env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
+            "QT_QPA_PLATFORM": "xcb",
+        })
+        if os.geteuid() == 0:
+            # The web engine's own variable; the program never turns its sandbox off.
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        for d in ("config", "data", "cache", "runtime", "data/applications"):
+            os.makedirs(os.path.join(self.home, d), exist_ok=True)
+        os.chmod(os.path.join(self.home, "runtime"), 0o700)
+        self.env = env
+        self._trust_test_ca()
+        self._start_server()
+        self._start_xvfb()
+        self._start_session_bus()
+        self._register_url_recorder()
+
+    # --- set-up -------------------------------------------------------------------------
+    def _trust_test_ca(self):
+        self.certs = os.path.join(self.home, "certs")
+        subprocess.check_call(["bash", os.path.join(SOURCE_DIR, "tests/support/make_test_certs.sh"), self.certs])
+        db = "sql:" + os.path.join(self.home, ".pki/nssdb")
+        os.makedirs(os.path.join(self.home, ".pki/nssdb"))
+        subprocess.check_call(["certutil", "-N", "-d", db, "--empty-password"])
+        subprocess.check_call(["certutil", "-A", "-d", db, "-n", "korvel-test-ca", "-t", "C,,",
+                               "-i", os.path.join(self.certs, "ca.pem")])
+
+    def _start_server(self):
+        server = subprocess.Popen(
+            [sys.executable, os.path.join(SOURCE_DIR, "tests/support/test_server.py"),
+             "--cert", os.path.join(self.certs, "server.pem"), "--key", os.path.join(self.certs, "server.key")],
+            stdout=subprocess.PIPE)
+        self.procs.append(server)
+        line = server.stdout.readline().decode()
+        self.port = int(line.split()[1])
+
+    def _start_xvfb(self):
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                                pass_fds=(w,), stderr=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        self.procs.append(xvfb)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def _start_session_bus(self):
+        out = subprocess.check_output(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1",
+                                       "--nopidfile"], env=self.env).decode().split("\n")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = out[0].strip()
+        self.bus_pid = int(out[1].strip())
+
+    def _register_url_recorder(self):
+        """The desktop's https handler in this HOME: a script that writes the URL to a file."""
+        self.opened_file = os.path.join(self.home, "opened-urls.txt")
+        recorder = os.path.join(self.home, "record-url")
+        with open(recorder, "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % self.opened_file)
+        os.chmod(recorder, 0o755)
+        with open(os.path.join(self.home, "data/applications/url-recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=URL recorder\nExec=%s %%u\n"
+                    "MimeType=x-scheme-handler/https;x-scheme-handler/http;\nNoDisplay=true\n" % recorder)
+        for scheme in ("https", "http"):
+            subprocess.check_call(["xdg-mime", "default", "url-recorder.desktop", "x-scheme-handler/" + scheme],
+                                  env=self.env)
+
+    # --- use ---------------------------------------------------------------------------
+    def engine_args(self):
+        return ["--host-resolver-rules=MAP * 127.0.0.1:%d" % self.port, "--disable-gpu",
+                "--use-fake-device-for-media-stream", "--disable-background-networking"]
+
+    def start(self, *args, **kw):
+        return Program(self, args, **kw)
+
+    def run(self, *args, timeout=20, program=PROGRAM):
+        return subprocess.run([program] + list(args), env=self.env, capture_output=True, timeout=timeout)
+
+    def opened_urls(self):
+        if not os.path.exists(self.opened_file):
+            return []
+        with open(self.opened_file) as f:
+            return [l.strip() for l in f if l.strip()]
+
+    def _server(self, path, body=None):
+        ctx = ssl.create_default_context(cafile=os.path.join(self.certs, "ca.pem"))
+        req = urllib.request.Request("https://127.0.0.1:%d%s" % (self.port, path),
+                                     data=None if body is None else json.dumps(body).encode())
+        return urllib.request.urlopen(req, context=ctx, timeout=10).read()
+
+    def reports(self, kind=None):
+        all_reports = json.loads(self._server("/control/reports"))
+        return [r for r in all_reports if kind is None or r["kind"] == kind]
+
+    def requests(self):
+        return json.loads(self._server("/control/requests"))
+
+    def set_manifest(self, status=200, body="", mode="normal"):
+        self._server("/control/manifest", {"status": status, "body": body, "mode": mode})
+
+    def socket_path(self):
+        return os.path.join(self.env["XDG_RUNTIME_DIR"], "korvel-meet.socket")
+
+    def close(self):
+        for p in self.programs:
+            p.stop(signal.SIGKILL if p.process.poll() is None else signal.SIGTERM, timeout=5)
+        for p in self.procs:
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        try:
+            os.kill(self.bus_pid, signal.SIGTERM)
+        except (OSError, AttributeError):
+            pass
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def hand_over_frame(urls, command="open", version=1, token=""):
+    """A hand-over message as a later start sends it (CBOR written by hand)."""
+    def text(s):
+        b = s.encode()
+        return head(3, len(b)) + b
+
+    def head(major, n):
+        if n < 24:
+            return bytes([major << 5 | n])
+        if n < 256:
+            return bytes([major << 5 | 24, n])
+        if n < 65536:
+            return bytes([major << 5 | 25]) + struct.pack(">H", n)
+        return bytes([major << 5 | 26]) + struct.pack(">I", n)
+
+    payload = head(5, 3) + text("command") + text(command) + text("urls") + head(4, len(urls))
+    for u in urls:
+        payload += text(u)
+    payload += text("activationToken") + text(token)
+    return b"KMHO" + bytes([version]) + struct.pack(">I", len(payload)) + payload
+
+
+def send_raw(path, data, read_ack=True, timeout=5):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.settimeout(timeout)
+    s.connect(path)
+    s.sendall(data)
+    ack = b""
+    if read_ack:
+        try:
+            ack = s.recv(1)
+        except (socket.timeout, ConnectionResetError):
+            ack = b""
+    s.close()
+    return ack

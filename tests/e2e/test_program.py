@@ -1,0 +1,154 @@
+"""End-to-end tests of the real korvel-meet program in a private desktop."""
+import os
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from harness import Desktop, PROGRAM, BUILD_DIR, SOURCE_DIR, hand_over_frame, send_raw, wait_until
+
+START = "https://meet.korvel.ru/"
+USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+              "Version/17.0 Safari/605.1.15")
+
+
+class DesktopTest(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop()
+
+    def tearDown(self):
+        self.desktop.close()
+
+    def start_ready(self, *args):
+        """Starts the program and waits until its page has loaded and announced readiness."""
+        program = self.desktop.start(*args)
+        program.wait_for_line("[PUSH] flutterReady received — starting push registration")
+        program.wait_for_line("WebView Console: Media permissions script injected", 60)
+        return program
+
+
+class StartPage(DesktopTest):
+    def test_the_start_page_loads_over_https_with_the_lines_in_order(self):
+        program = self.start_ready()
+        start = program.index_of("LOAD START: " + START)
+        stop = program.index_of("LOAD STOP: " + START)
+        media = program.index_of("WebView Console: Media permissions script injected")
+        self.assertTrue(0 <= start < stop < media, "\n".join(program.lines()))
+        self.assertTrue(wait_until(lambda: self.desktop.reports("userAgent")))
+        self.assertEqual(self.desktop.reports("userAgent")[0]["value"], USER_AGENT)
+
+    def test_a_foreign_link_goes_to_the_desktops_opener_and_the_page_stays(self):
+        program = self.desktop.start("korvelmeet://meet.korvel.ru/?click=foreign")
+        program.wait_for_line("LOAD STOP: https://meet.korvel.ru/?click=foreign", 60)
+        self.assertTrue(wait_until(lambda: self.desktop.opened_urls(), 20), "\n".join(program.lines()))
+        self.assertEqual(self.desktop.opened_urls(), ["https://example.org/outside"])
+        time.sleep(1)
+        lines = program.lines()
+        last_start = max(i for i, l in enumerate(lines) if l.startswith("LOAD START: "))
+        self.assertTrue(any(l.startswith("LOAD STOP: ") for l in lines[last_start:]),
+                        "a load was left without its stop: the overlay would stay")
+        self.assertFalse(any("example.org" in l for l in lines if l.startswith("LOAD")))
+
+    def test_cookies_and_local_storage_survive_a_restart(self):
+        first = self.start_ready()
+        self.assertTrue(wait_until(lambda: self.desktop.reports("storage")))
+        self.assertEqual(first.stop(), 0)
+        self.start_ready()
+        self.assertTrue(wait_until(lambda: len(self.desktop.reports("storage")) == 2))
+        again = self.desktop.reports("storage")[1]["value"]
+        self.assertIn("korvel_session=kept", again["cookie"])
+        self.assertEqual(again["local"], "kept")
+
+
+class HandOver(DesktopTest):
+    def test_a_second_start_hands_its_link_over_and_returns_at_once(self):
+        first = self.start_ready()
+        began = time.monotonic()
+        second = self.desktop.run("korvelmeet://room/42?x=1#top")
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertLess(time.monotonic() - began, 5)
+        first.wait_for_line("LOAD START: https://meet.korvel.ru/room/42?x=1#top")
+        self.assertTrue(wait_until(lambda: "/room/42?x=1" in self.desktop.requests()))
+
+    def test_a_link_given_at_the_first_start_is_loaded(self):
+        program = self.desktop.start("korvelmeet://room/7")
+        program.wait_for_line("Deep link (custom scheme): korvelmeet://room/7")
+        program.wait_for_line("LOAD STOP: https://meet.korvel.ru/room/7", 60)
+
+    def test_many_hand_overs_arrive_in_their_order(self):
+        program = self.start_ready()
+        path = self.desktop.socket_path()
+        for i in range(200):
+            self.assertEqual(send_raw(path, hand_over_frame(["korvelmeet://seq/%d" % i])), b"\x06")
+        program.wait_for_line("macOS deep link получен: korvelmeet://seq/199", 60)
+        host = [l.split("Deep link (custom scheme): ")[1] for l in program.lines()
+                if "Deep link (custom scheme): korvelmeet://seq/" in l]
+        ui = [l.split("macOS deep link получен: ")[1] for l in program.lines()
+              if l.startswith("macOS deep link получен: korvelmeet://seq/")]
+        expected = ["korvelmeet://seq/%d" % i for i in range(200)]
+        self.assertEqual(host, expected)
+        self.assertEqual(ui, expected)
+
+    def test_bad_messages_are_dropped_and_the_instance_keeps_working(self):
+        program = self.start_ready()
+        path = self.desktop.socket_path()
+        good = hand_over_frame(["korvelmeet://room/after"])
+        bad = [b"garbage that is no frame",
+               b"KMHO\x01" + (10 ** 6).to_bytes(4, "big") + b"x" * 100,
+               hand_over_frame(["korvelmeet://room/v2"], version=2),
+               good[:-3] + b"\xff\xff\xff"]
+        for frame in bad:
+            self.assertEqual(send_raw(path, frame), b"")
+        self.assertTrue(wait_until(lambda: sum("Dropped a hand-over" in l for l in program.lines()) == 4),
+                        "\n".join(program.lines()))
+        self.assertEqual(send_raw(path, good), b"\x06")
+        program.wait_for_line("LOAD START: https://meet.korvel.ru/room/after")
+        self.assertFalse(any("room/v2" in l for l in program.lines()))
+        self.assertIsNone(program.process.poll())
+
+    def test_a_start_after_a_crash_runs_normally(self):
+        first = self.start_ready()
+        first.stop(signal.SIGKILL)
+        second = self.start_ready("korvelmeet://room/after-crash")
+        second.wait_for_line("LOAD START: https://meet.korvel.ru/room/after-crash")
+        self.assertEqual(self.desktop.run("korvelmeet://room/handed").returncode, 0)
+        second.wait_for_line("LOAD START: https://meet.korvel.ru/room/handed")
+
+    def test_toggle_mic_needs_a_running_instance(self):
+        result = self.desktop.run("--toggle-mic")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"not running", result.stderr)
+
+
+class CommandLine(unittest.TestCase):
+    def test_help_and_version(self):
+        help_text = subprocess.run([PROGRAM, "--help"], capture_output=True, timeout=10)
+        self.assertEqual(help_text.returncode, 0)
+        self.assertTrue(help_text.stdout.startswith(b"Usage: korvel-meet"))
+        version = subprocess.run([PROGRAM, "--version"], capture_output=True, timeout=10)
+        self.assertEqual(version.returncode, 0)
+        self.assertRegex(version.stdout.decode(), r"^korvel-meet \d+\.\d+\.\d+\n$")
+        wrong = subprocess.run([PROGRAM, "--no-such-option"], capture_output=True, timeout=10)
+        self.assertEqual(wrong.returncode, 2)
+
+
+class Installed(DesktopTest):
+    def test_xdg_open_of_a_custom_link_reaches_the_running_program(self):
+        prefix = os.path.join(self.desktop.home, "prefix")
+        subprocess.check_call(["cmake", "--install", BUILD_DIR, "--prefix", prefix], stdout=subprocess.DEVNULL)
+        env = self.desktop.env
+        env["PATH"] = os.path.join(prefix, "bin") + os.pathsep + env["PATH"]
+        env["XDG_DATA_DIRS"] = os.path.join(prefix, "share") + os.pathsep + "/usr/local/share:/usr/share"
+        subprocess.check_call(["update-desktop-database", os.path.join(prefix, "share/applications")])
+        subprocess.check_call(["xdg-mime", "default", "ru.korvel.meet.desktop", "x-scheme-handler/korvelmeet"],
+                              env=env)
+        installed = os.path.join(prefix, "bin", "korvel-meet")
+        program = self.desktop.start(program=installed)
+        program.wait_for_line("WebView Console: Media permissions script injected", 60)
+        subprocess.check_call(["xdg-open", "korvelmeet://room/42"], env=env, timeout=30)
+        program.wait_for_line("LOAD STOP: https://meet.korvel.ru/room/42", 30)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
