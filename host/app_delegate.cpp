@@ -29,6 +29,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::applicationWillTerminate() {
   // Anything still waiting in a pending slot goes with the process.
+  if (globalMonitor_) application_.removeMonitor(*globalMonitor_);
+  if (localMonitor_) application_.removeMonitor(*localMonitor_);
   if (statusItem_) statusItem_->remove();
 }
 
@@ -74,7 +76,28 @@ QIcon AppDelegate::tintedImage(const QString& symbolName, const QColor& color, d
   return icon;
 }
 
-void AppDelegate::setupGlobalHotkey() {}
+void AppDelegate::setupGlobalHotkey() {
+  const std::weak_ptr<AppDelegate> weak = weak_from_this();
+  auto handler = [weak](const platform::FlagsChangedEvent& event) {
+    if (auto self = weak.lock()) self->handleModifierFlags(event);
+  };
+  globalMonitor_ = application_.addGlobalMonitorForFlagsChanged(handler);
+  localMonitor_ = application_.addLocalMonitorForFlagsChanged(handler);
+  if (globalMonitor_ && application_.controlShiftSwitchesLayout())
+    log_.write(QStringLiteral("Warning: the keyboard settings switch layouts on Control+Shift, which also toggles "
+                              "the microphone; bind 'korvel-meet --toggle-mic' to another key if that is in the way"));
+}
+
+void AppDelegate::handleModifierFlags(const platform::FlagsChangedEvent& event) {
+  using namespace platform::modifier_flags;
+  if ((event.modifierFlags & kDeviceIndependentMask) != (kControl | kShift)) return;
+  application_.postToMainQueue([weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self || !self->hotkeyChannel_) return;
+    self->hotkeyChannel_->invokeMethod(QStringLiteral("onHotkey"),
+                                       QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+shift")}});
+  });
+}
 
 void AppDelegate::setupMethodChannel() {
   if (!mainFlutterWindow_) return;

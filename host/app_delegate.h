@@ -58,6 +58,8 @@ class AppDelegate : public platform::ApplicationDelegate, public std::enable_sha
   static QIcon tintedImage(const QString& symbolName, const QColor& color, double pointSize);
   void toggleMic();
   void showWindow();
+  // Tests the flags of one modifier change; on exactly Control+Shift queues the send.
+  void handleModifierFlags(const platform::FlagsChangedEvent& event);
 
  private:
   void setupStatusItem();
@@ -76,8 +78,8 @@ class AppDelegate : public platform::ApplicationDelegate, public std::enable_sha
 
   // Fields, in the order of the original class.
   std::unique_ptr<engine::MethodChannel> hotkeyChannel_;
-  bool globalMonitor_ = false;
-  bool localMonitor_ = false;
+  std::optional<int> globalMonitor_;
+  std::optional<int> localMonitor_;
   platform::StatusItem* statusItem_ = nullptr;
   std::optional<QString> pendingDeepLinkUrl_;
   std::optional<QCborMap> pendingNotification_;

@@ -3,6 +3,7 @@
 // Main thread only, except postToMainQueue, which any thread may call.
 
 #include "platform/geometry.h"
+#include "platform/modifier_flags.h"
 #include "platform/status_item.h"
 #include "platform/window.h"
 
@@ -44,6 +45,16 @@ class Application {
 
   // A new item in the desktop's tray; null when the desktop has no tray.
   virtual StatusItem* createStatusItem() = 0;
+
+  // Monitors of modifier-key changes: the global one sees changes while other
+  // programs have the keyboard, the local one while this program has it; each
+  // change reaches exactly one of them. They only observe, never take keys.
+  // None when the desktop offers no such monitor (no X11 display).
+  virtual std::optional<int> addGlobalMonitorForFlagsChanged(FlagsChangedHandler handler) = 0;
+  virtual std::optional<int> addLocalMonitorForFlagsChanged(FlagsChangedHandler handler) = 0;
+  virtual void removeMonitor(int token) = 0;
+  // The keyboard settings switch layouts on Control+Shift, the same chord.
+  virtual bool controlShiftSwitchesLayout() const = 0;
 
   // Runs the task on a later turn of the main event loop, never re-entrantly.
   virtual void postToMainQueue(std::function<void()> task) = 0;

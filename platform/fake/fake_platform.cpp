@@ -64,6 +64,32 @@ StatusItem* FakeApplication::createStatusItem() {
   return statusItem.get();
 }
 
+std::optional<int> FakeApplication::addGlobalMonitorForFlagsChanged(FlagsChangedHandler handler) {
+  journal.append(QStringLiteral("app.addGlobalMonitor"));
+  if (!hasKeyboardMonitors) return std::nullopt;
+  const int token = int(monitors.size()) + 1;
+  monitors[token] = {false, std::move(handler)};
+  return token;
+}
+
+std::optional<int> FakeApplication::addLocalMonitorForFlagsChanged(FlagsChangedHandler handler) {
+  journal.append(QStringLiteral("app.addLocalMonitor"));
+  if (!hasKeyboardMonitors) return std::nullopt;
+  const int token = int(monitors.size()) + 1;
+  monitors[token] = {true, std::move(handler)};
+  return token;
+}
+
+void FakeApplication::removeMonitor(int token) {
+  journal.append(QStringLiteral("app.removeMonitor %1").arg(token));
+  monitors.erase(token);
+}
+
+void FakeApplication::changeModifiers(quint64 flags, bool local) {
+  for (const auto& [token, monitor] : monitors)
+    if (monitor.first == local) monitor.second(FlagsChangedEvent{flags});
+}
+
 void FakeApplication::runMainQueue() {
   while (!mainQueue.empty()) {
     auto task = std::move(mainQueue.front());

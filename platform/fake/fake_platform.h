@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <deque>
+#include <map>
 #include <memory>
 
 namespace platform::fake {
@@ -90,6 +91,12 @@ class FakeApplication : public Application {
   void terminate() override;
   void postToMainQueue(std::function<void()> task) override { mainQueue.push_back(std::move(task)); }
   StatusItem* createStatusItem() override;
+  std::optional<int> addGlobalMonitorForFlagsChanged(FlagsChangedHandler handler) override;
+  std::optional<int> addLocalMonitorForFlagsChanged(FlagsChangedHandler handler) override;
+  void removeMonitor(int token) override;
+  bool controlShiftSwitchesLayout() const override { return layoutSwitchOnControlShift; }
+  // Reports a modifier change to the local monitor (our window is active) or the global one.
+  void changeModifiers(quint64 flags, bool local = false);
 
   // Control side.
   // Runs queued tasks, including those they queue, until none is left.
@@ -104,6 +111,9 @@ class FakeApplication : public Application {
   bool terminated = false;
   std::deque<std::function<void()>> mainQueue;
   bool hasTray = true;
+  bool hasKeyboardMonitors = true;
+  bool layoutSwitchOnControlShift = false;
+  std::map<int, std::pair<bool, FlagsChangedHandler>> monitors;
   std::unique_ptr<FakeStatusItem> statusItem;
 
  private:

@@ -3,6 +3,7 @@
 #include "platform/qt/dark_palette.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/qt_window.h"
+#include "platform/qt/x11_modifier_source.h"
 
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
@@ -105,6 +106,45 @@ StatusItem* QtApplication::createStatusItem() {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return nullptr;
   statusItems_.push_back(std::make_unique<QtStatusItem>());
   return statusItems_.back().get();
+}
+
+bool QtApplication::ensureModifierSource() {
+  if (!modifierSourceTried_) {
+    modifierSourceTried_ = true;
+    // Only an X11 display offers a global view of the keyboard.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) modifierSource_ = X11ModifierSource::open();
+    if (modifierSource_) modifierSource_->setHandler([this](quint64 flags) { dispatchFlags(flags); });
+  }
+  return modifierSource_ != nullptr;
+}
+
+void QtApplication::dispatchFlags(quint64 flags) {
+  const bool ours = QApplication::activeWindow() != nullptr;
+  // Copied: a handler may remove monitors.
+  const auto monitors = monitors_;
+  for (const auto& [token, monitor] : monitors)
+    if (monitor.first == ours) monitor.second(FlagsChangedEvent{flags});
+}
+
+std::optional<int> QtApplication::addGlobalMonitorForFlagsChanged(FlagsChangedHandler handler) {
+  if (!ensureModifierSource()) return std::nullopt;
+  monitors_[nextMonitor_] = {false, std::move(handler)};
+  return nextMonitor_++;
+}
+
+std::optional<int> QtApplication::addLocalMonitorForFlagsChanged(FlagsChangedHandler handler) {
+  if (!ensureModifierSource()) return std::nullopt;
+  monitors_[nextMonitor_] = {true, std::move(handler)};
+  return nextMonitor_++;
+}
+
+void QtApplication::removeMonitor(int token) {
+  monitors_.erase(token);
+  if (monitors_.empty()) modifierSource_.reset();
+}
+
+bool QtApplication::controlShiftSwitchesLayout() const {
+  return modifierSource_ && modifierSource_->controlShiftSwitchesLayout();
 }
 
 void QtApplication::terminateOnSignals() {

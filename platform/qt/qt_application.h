@@ -5,12 +5,14 @@
 
 #include <QObject>
 
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace platform::qt {
 
 class QtWindow;
+class X11ModifierSource;
 
 class QtApplication : public QObject, public Application {
   Q_OBJECT
@@ -28,6 +30,10 @@ class QtApplication : public QObject, public Application {
   void terminate() override;
   void postToMainQueue(std::function<void()> task) override;
   StatusItem* createStatusItem() override;
+  std::optional<int> addGlobalMonitorForFlagsChanged(FlagsChangedHandler handler) override;
+  std::optional<int> addLocalMonitorForFlagsChanged(FlagsChangedHandler handler) override;
+  void removeMonitor(int token) override;
+  bool controlShiftSwitchesLayout() const override;
 
   // SIGTERM and SIGINT end the program as closing its window does (the
   // session ends it this way at logout), so nothing is cut off mid-write.
@@ -40,6 +46,14 @@ class QtApplication : public QObject, public Application {
   std::vector<QtWindow*> windows_;
   std::vector<std::unique_ptr<StatusItem>> statusItems_;
   bool terminating_ = false;
+  // One raw-key source serves both monitors: a change goes to the local
+  // monitor while one of our windows is active, to the global one otherwise.
+  bool ensureModifierSource();
+  void dispatchFlags(quint64 flags);
+  std::unique_ptr<X11ModifierSource> modifierSource_;
+  bool modifierSourceTried_ = false;
+  std::map<int, std::pair<bool /*local*/, FlagsChangedHandler>> monitors_;
+  int nextMonitor_ = 1;
   class SignalPipe;
   std::unique_ptr<SignalPipe> signals_;
 };

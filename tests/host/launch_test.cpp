@@ -61,7 +61,8 @@ TEST(HostLaunch, WindowAndApplicationTakeTheirLookInOrder) {
                                "window.setContent", "window.setTitlebarAppearsTransparent",
                                "window.setMovableByWindowBackground", "window.setDarkAppearance", "window.setFrame",
                                // launching finished
-                               "app.createStatusItem", "app.setDarkAppearance", "window.setDarkAppearance",
+                               "app.createStatusItem", "app.addGlobalMonitor", "app.addLocalMonitor",
+                               "app.setDarkAppearance", "window.setDarkAppearance",
                                "window.setTitlebarAppearsTransparent", "window.setClearBackground",
                            }));
   EXPECT_EQ(h.fakeWindow().frame(), (Rect{108, 90.625, 1224, 743.75}));
@@ -101,13 +102,25 @@ TEST(HostLaunch, AMissingUiLibraryIsLoggedAndTheHostCarriesOn) {
   EXPECT_FALSE(h.delegate->isFlutterReady());
 }
 
-TEST(HostTermination, ClosingTheWindowEndsTheProgram) {
+TEST(HostTermination, ClosingTheWindowRemovesMonitorsAndTrayItem) {
   Host h;
   h.launch();
   EXPECT_TRUE(h.delegate->applicationShouldTerminateAfterLastWindowClosed());
   EXPECT_TRUE(h.delegate->applicationSupportsSecureRestorableState());
+  h.app.journal.clear();
   h.app.closeWindow(&h.window->window());
   EXPECT_TRUE(h.app.terminated);
+  EXPECT_EQ(h.app.journal, QStringList({"app.terminate", "app.removeMonitor 1", "app.removeMonitor 2",
+                                        "statusItem.remove"}));
+}
+
+TEST(HostTermination, WithoutMonitorsOnlyTheTrayItemIsRemoved) {
+  Host h;
+  h.app.hasKeyboardMonitors = false;
+  h.launch();
+  h.app.journal.clear();
+  h.app.closeWindow(&h.window->window());
+  EXPECT_EQ(h.app.journal, QStringList({"app.terminate", "statusItem.remove"}));
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// Modifier flags as the desktop reports them with every change of the held
+// modifier keys (the values of the system's event modifier flags).
+
+#include <QtGlobal>
+
+#include <functional>
+
+namespace platform {
+
+namespace modifier_flags {
+inline constexpr quint64 kDeviceIndependentMask = 0xFFFF0000;
+inline constexpr quint64 kCapsLock = 0x10000;
+inline constexpr quint64 kShift = 0x20000;
+inline constexpr quint64 kControl = 0x40000;
+inline constexpr quint64 kOption = 0x80000;
+inline constexpr quint64 kCommand = 0x100000;
+inline constexpr quint64 kNumericPad = 0x200000;
+inline constexpr quint64 kHelp = 0x400000;
+inline constexpr quint64 kFunction = 0x800000;
+}  // namespace modifier_flags
+
+// One press or release of a modifier key; the flags are those after the change.
+struct FlagsChangedEvent {
+  quint64 modifierFlags = 0;
+};
+
+using FlagsChangedHandler = std::function<void(const FlagsChangedEvent&)>;
+
+}  // namespace platform

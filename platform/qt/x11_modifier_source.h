@@ -1,0 +1,44 @@
+#pragma once
+// The global key monitor's X11 event source: its own display connection,
+// read through a QSocketNotifier (no thread, no polling), with XInput 2.2
+// raw key events selected on every root window from the master devices
+// (2.2, so events keep coming while another client grabs the keyboard;
+// master devices only, so each key arrives once). It observes and never grabs.
+
+#include "platform/modifier_state.h"
+
+#include <QObject>
+#include <QSocketNotifier>
+
+#include <functional>
+#include <memory>
+
+namespace platform::qt {
+
+class X11ModifierSource : public QObject {
+  Q_OBJECT
+ public:
+  // Null when there is no X11 display or it lacks XInput 2.2.
+  static std::unique_ptr<X11ModifierSource> open(const QByteArray& displayName = {});
+  ~X11ModifierSource() override;
+
+  // Called with the flags after each change of the held modifier keys.
+  void setHandler(std::function<void(quint64 flags)> handler) { handler_ = std::move(handler); }
+  // The X server's keyboard options bind a layout switch to Control+Shift.
+  bool controlShiftSwitchesLayout() const;
+
+ private:
+  explicit X11ModifierSource(void* display);
+  void readEvents();
+  void refreshKeyTable();
+  void readInitialState();
+
+  void* display_;  // Display*, kept opaque so Xlib's macros stay out of headers
+  int xiOpcode_ = 0;
+  int xkbEventBase_ = 0;
+  ModifierState state_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  std::function<void(quint64)> handler_;
+};
+
+}  // namespace platform::qt

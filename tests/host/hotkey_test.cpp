@@ -1,0 +1,145 @@
+// The Control+Shift chord: the flags test, and the modifier tracking under it.
+#include "host/app_delegate.h"
+#include "host/main_flutter_window.h"
+#include "korvel/config.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/modifier_state.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform::modifier_flags;
+using platform::ModifierKey;
+using platform::ModifierState;
+
+namespace {
+
+struct ChordHost {
+  platform::fake::FakeApplication app;
+  platform::fake::FakeSystemLog log;
+  std::shared_ptr<host::AppDelegate> delegate = std::make_shared<host::AppDelegate>(app, log);
+  std::unique_ptr<host::MainFlutterWindow> window;
+  std::unique_ptr<engine::MethodChannel> ui;
+  int hotkeys = 0;
+
+  ChordHost() {
+    window = std::make_unique<host::MainFlutterWindow>(app, "/nonexistent.so", [](const QString&) {});
+    window->awakeFromNib();
+    delegate->setMainFlutterWindow(window.get());
+    app.setDelegate(delegate.get());
+    delegate->applicationDidFinishLaunching();
+    ui = std::make_unique<engine::MethodChannel>(window->contentViewController()->engine().messenger(),
+                                                 QString::fromLatin1(korvel::config::kHostChannelName));
+    ui->setMethodCallHandler([this](const engine::MethodCall& call, const engine::MethodChannel::Reply& reply) {
+      if (call.method == QLatin1String("onHotkey") &&
+          call.argument == QCborValue(QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+shift")}}))
+        ++hotkeys;
+      reply(engine::MethodResult::success());
+    });
+  }
+  int sent() {
+    app.runMainQueue();
+    testing_support::drainEvents();
+    return hotkeys;
+  }
+};
+
+TEST(Chord, OnlyExactlyControlAndShiftFires) {
+  struct Case {
+    quint64 flags;
+    bool fires;
+  };
+  const Case cases[] = {
+      {kControl | kShift, true},
+      {kControl | kShift | 0x1 | 0x100 | 0xFFFF, true},  // device-dependent low bits do not count
+      {kControl, false},
+      {kShift, false},
+      {kControl | kShift | kCapsLock, false},
+      {kControl | kShift | kOption, false},
+      {kControl | kShift | kCommand, false},
+      {kControl | kShift | kFunction, false},
+      {kControl | kShift | kNumericPad, false},
+      {kControl | kShift | kHelp, false},
+      {0, false},
+  };
+  for (const auto& c : cases) {
+    for (bool local : {false, true}) {
+      ChordHost h;
+      h.app.changeModifiers(c.flags, local);
+      EXPECT_EQ(h.app.mainQueue.size(), c.fires ? 1u : 0u) << std::hex << c.flags;
+      EXPECT_EQ(h.sent(), c.fires ? 1 : 0) << std::hex << c.flags;
+    }
+  }
+}
+
+TEST(Chord, EachChordIsOneQueuedSendAlsoBeforeReadiness) {
+  ChordHost h;
+  for (int i = 0; i < 3; ++i) h.app.changeModifiers(kControl | kShift);
+  EXPECT_EQ(h.hotkeys, 0) << "sent from the main queue, not inside the monitor";
+  EXPECT_EQ(h.sent(), 3);
+  EXPECT_FALSE(h.delegate->isFlutterReady());
+}
+
+TEST(Chord, TheLayoutSwitchWarningNamesTheCommand) {
+  platform::fake::FakeApplication app;
+  app.layoutSwitchOnControlShift = true;
+  platform::fake::FakeSystemLog log;
+  auto delegate = std::make_shared<host::AppDelegate>(app, log);
+  delegate->applicationDidFinishLaunching();
+  ASSERT_EQ(log.lines.size(), 1);
+  EXPECT_TRUE(log.lines.first().contains("--toggle-mic"));
+}
+
+// Key codes of a small keyboard for the tracking table.
+enum : int { kLeftShift = 50, kRightShift = 62, kLeftCtrl = 37, kRightCtrl = 105, kAlt = 64, kSuper = 133, kCaps = 66, kT = 28 };
+
+ModifierState keyboard() {
+  ModifierState state;
+  state.setKeyTable({{kLeftShift, ModifierKey::Shift}, {kRightShift, ModifierKey::Shift},
+                     {kLeftCtrl, ModifierKey::Control}, {kRightCtrl, ModifierKey::Control},
+                     {kAlt, ModifierKey::Option}, {kSuper, ModifierKey::Command}, {kCaps, ModifierKey::CapsLock}});
+  return state;
+}
+
+TEST(ModifierTracking, SequencesGiveTheFlagsAfterEachChange) {
+  struct Step {
+    bool press;
+    int key;
+    std::optional<quint64> flags;
+  };
+  struct Sequence {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Sequence sequences[] = {
+      {"control then shift, released",
+       {{true, kLeftCtrl, kControl}, {true, kLeftShift, kControl | kShift}, {false, kLeftShift, kControl},
+        {false, kLeftCtrl, 0}}},
+      {"other keys make no event", {{true, kT, std::nullopt}, {false, kT, std::nullopt}}},
+      {"a release of a key not held is ignored", {{false, kLeftShift, std::nullopt}}},
+      {"left and right keys count alike",
+       {{true, kLeftCtrl, kControl}, {true, kRightShift, kControl | kShift}, {true, kRightCtrl, kControl | kShift},
+        {false, kLeftCtrl, kControl | kShift}}},
+      {"alt and super", {{true, kAlt, kOption}, {true, kSuper, kOption | kCommand}}},
+      {"caps lock locks on press and stays", {{true, kCaps, kCapsLock}, {false, kCaps, kCapsLock},
+                                              {true, kCaps, 0}, {false, kCaps, 0}}},
+  };
+  for (const auto& sequence : sequences) {
+    ModifierState state = keyboard();
+    for (const auto& step : sequence.steps)
+      EXPECT_EQ(step.press ? state.press(step.key) : state.release(step.key), step.flags) << sequence.name;
+  }
+}
+
+TEST(ModifierTracking, KeysHeldAtStartAndMappingChanges) {
+  ModifierState state = keyboard();
+  state.setHeld({kLeftCtrl, kT});
+  EXPECT_EQ(state.press(kLeftShift), kControl | kShift);
+  // Left Shift is no modifier any more: it stops counting, also while held.
+  state.setKeyTable({{kLeftCtrl, ModifierKey::Control}});
+  EXPECT_EQ(state.flags(), kControl);
+  EXPECT_EQ(state.release(kLeftShift), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// The Control+Shift chord on a real X server: key events made with XTEST,
+// seen through the real X11 monitor, down to the "onHotkey" message.
+#include "host/app_delegate.h"
+#include "host/main_flutter_window.h"
+#include "korvel/config.h"
+#include "platform/fake/fake_platform.h"
+#include "platform/qt/qt_application.h"
+#include "tests/support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QThread>
+#include <QWidget>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <X11/XKBlib.h>
+
+using testing_support::drainEvents;
+using testing_support::waitUntil;
+
+namespace {
+
+class Keyboard {
+ public:
+  Keyboard() : display_(XOpenDisplay(nullptr)) {}
+  ~Keyboard() { XCloseDisplay(display_); }
+  Display* display() const { return display_; }
+  KeyCode code(KeySym sym) const { return XKeysymToKeycode(display_, sym); }
+  void press(KeySym sym) { send(sym, true); }
+  void release(KeySym sym) { send(sym, false); }
+  void tap(KeySym sym) {
+    press(sym);
+    release(sym);
+  }
+  bool locked(unsigned mask) const {
+    XkbStateRec state{};
+    XkbGetState(display_, XkbUseCoreKbd, &state);
+    return state.locked_mods & mask;
+  }
+
+ private:
+  void send(KeySym sym, bool down) {
+    XTestFakeKeyEvent(display_, code(sym), down, CurrentTime);
+    XSync(display_, False);
+    // Let the monitor read the event before the next one is made.
+    drainEvents(5);
+    QThread::msleep(15);
+    drainEvents(5);
+  }
+  Display* display_;
+};
+
+// The real host on the real X server, with a stand-in for the UI end.
+struct Host {
+  platform::qt::QtApplication app;
+  platform::fake::FakeSystemLog log;
+  std::shared_ptr<host::AppDelegate> delegate = std::make_shared<host::AppDelegate>(app, log);
+  std::unique_ptr<host::MainFlutterWindow> window;
+  std::unique_ptr<engine::MethodChannel> ui;
+  int hotkeys = 0;
+
+  Host() {
+    window = std::make_unique<host::MainFlutterWindow>(app, "/nonexistent.so", [](const QString&) {});
+    window->awakeFromNib();
+    delegate->setMainFlutterWindow(window.get());
+    app.setDelegate(delegate.get());
+    delegate->applicationDidFinishLaunching();
+    ui = std::make_unique<engine::MethodChannel>(window->contentViewController()->engine().messenger(),
+                                                 QString::fromLatin1(korvel::config::kHostChannelName));
+    ui->setMethodCallHandler([this](const engine::MethodCall& call, const engine::MethodChannel::Reply& reply) {
+      if (call.method == QLatin1String("onHotkey")) ++hotkeys;
+      reply(engine::MethodResult::success());
+    });
+  }
+  ~Host() { delegate->applicationWillTerminate(); }
+  int sent() {
+    QThread::msleep(30);
+    drainEvents(20);
+    return hotkeys;
+  }
+};
+
+class RealChord : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (KeySym sym : {XK_Control_L, XK_Control_R, XK_Shift_L, XK_Shift_R, XK_Alt_L, XK_t}) keys.release(sym);
+    if (keys.locked(LockMask)) keys.tap(XK_Caps_Lock);
+    if (keys.locked(Mod2Mask)) keys.tap(XK_Num_Lock);
+  }
+  Keyboard keys;
+};
+
+TEST_F(RealChord, KeySequencesAndTheirToggles) {
+  struct Step {
+    bool press;
+    KeySym sym;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int expected;
+  };
+  const Case cases[] = {
+      {"control then shift, then releases", {{1, XK_Control_L}, {1, XK_Shift_L}, {0, XK_Shift_L}, {0, XK_Control_L}}, 1},
+      {"shift then control", {{1, XK_Shift_L}, {1, XK_Control_L}, {0, XK_Control_L}, {0, XK_Shift_L}}, 1},
+      {"left control with right shift", {{1, XK_Control_L}, {1, XK_Shift_R}, {0, XK_Shift_R}, {0, XK_Control_L}}, 1},
+      {"control, alt, shift, then alt released",
+       {{1, XK_Control_L}, {1, XK_Alt_L}, {1, XK_Shift_L}, {0, XK_Alt_L}, {0, XK_Shift_L}, {0, XK_Control_L}}, 1},
+      {"the other control while the chord is held",
+       {{1, XK_Control_L}, {1, XK_Shift_L}, {1, XK_Control_R}, {0, XK_Control_R}, {0, XK_Shift_L}, {0, XK_Control_L}},
+       3},
+      {"a release of a key that was not held", {{0, XK_Shift_L}, {0, XK_Control_L}}, 0},
+      {"with caps lock on",
+       {{1, XK_Caps_Lock}, {0, XK_Caps_Lock}, {1, XK_Control_L}, {1, XK_Shift_L}, {0, XK_Shift_L}, {0, XK_Control_L},
+        {1, XK_Caps_Lock}, {0, XK_Caps_Lock}}, 0},
+      {"with num lock on",
+       {{1, XK_Num_Lock}, {0, XK_Num_Lock}, {1, XK_Control_L}, {1, XK_Shift_L}, {0, XK_Shift_L}, {0, XK_Control_L},
+        {1, XK_Num_Lock}, {0, XK_Num_Lock}}, 1},
+  };
+  for (const auto& c : cases) {
+    Host host;
+    for (const auto& step : c.steps) step.press ? keys.press(step.sym) : keys.release(step.sym);
+    EXPECT_EQ(host.sent(), c.expected) << c.name;
+  }
+}
+
+TEST_F(RealChord, HoldingTheChordDoesNotRepeat) {
+  Host host;
+  keys.press(XK_Control_L);
+  keys.press(XK_Shift_L);
+  QThread::msleep(2000);
+  EXPECT_EQ(host.sent(), 1);
+}
+
+TEST_F(RealChord, ControlHeldBeforeTheMonitorStarted) {
+  keys.press(XK_Control_L);
+  Host host;
+  keys.press(XK_Shift_L);
+  EXPECT_EQ(host.sent(), 1);
+}
+
+TEST_F(RealChord, AnotherClientsKeyboardGrabDoesNotHideTheChord) {
+  Host host;
+  Keyboard grabber;
+  ASSERT_EQ(XGrabKeyboard(grabber.display(), DefaultRootWindow(grabber.display()), False, GrabModeAsync,
+                          GrabModeAsync, CurrentTime),
+            GrabSuccess);
+  XSync(grabber.display(), False);
+  keys.press(XK_Control_L);
+  keys.press(XK_Shift_L);
+  EXPECT_EQ(host.sent(), 1);
+  XUngrabKeyboard(grabber.display(), CurrentTime);
+  XSync(grabber.display(), False);
+}
+
+TEST_F(RealChord, OurOwnWindowFocusedCountsOnce) {
+  Host host;
+  QWidget ours;
+  ours.resize(200, 200);
+  ours.show();
+  ours.activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &ours; }, 5000));
+  keys.press(XK_Control_L);
+  keys.press(XK_Shift_L);
+  EXPECT_EQ(host.sent(), 1);
+}
+
+TEST_F(RealChord, AnotherProgramsShortcutStillReachesIt) {
+  Host host;
+  // Another X client with the keyboard focus, listening for its key presses.
+  Display* other = XOpenDisplay(nullptr);
+  const Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 100, 100, 0, 0, 0);
+  XSelectInput(other, window, KeyPressMask | ExposureMask);
+  XMapRaised(other, window);
+  XSync(other, False);
+  QThread::msleep(100);
+  XSetInputFocus(other, window, RevertToParent, CurrentTime);
+  XSync(other, False);
+
+  keys.press(XK_Control_L);
+  keys.press(XK_Shift_L);
+  keys.tap(XK_t);
+  EXPECT_EQ(host.sent(), 1);
+
+  bool gotShortcut = false;
+  while (XPending(other)) {
+    XEvent event;
+    XNextEvent(other, &event);
+    if (event.type == KeyPress && event.xkey.keycode == keys.code(XK_t) &&
+        (event.xkey.state & (ControlMask | ShiftMask)) == (ControlMask | ShiftMask))
+      gotShortcut = true;
+  }
+  EXPECT_TRUE(gotShortcut);
+  XDestroyWindow(other, window);
+  XCloseDisplay(other);
+}
+
+}  // namespace
