@@ -13,12 +13,15 @@ QtStatusItem::QtStatusItem() {
         reason == QSystemTrayIcon::MiddleClick)
       menu_.popup(QCursor::pos());
   });
-  tray_.show();
 }
 
 QtStatusItem::~QtStatusItem() = default;
 
-void QtStatusItem::setIcon(const QIcon& icon) { tray_.setIcon(icon); }
+void QtStatusItem::setIcon(const QIcon& icon) {
+  tray_.setIcon(icon);
+  // Shown once it has an icon: an empty item would flash in the tray first.
+  if (!tray_.isVisible() && !removed_) tray_.show();
+}
 void QtStatusItem::setToolTip(const QString& toolTip) { tray_.setToolTip(toolTip); }
 
 void QtStatusItem::setMenu(const std::vector<MenuItem>& items) {
@@ -35,6 +38,9 @@ void QtStatusItem::setMenu(const std::vector<MenuItem>& items) {
   }
 }
 
-void QtStatusItem::remove() { tray_.hide(); }
+void QtStatusItem::remove() {
+  removed_ = true;
+  tray_.hide();
+}
 
 }  // namespace platform::qt

@@ -24,6 +24,7 @@ class QtStatusItem : public QObject, public StatusItem {
  private:
   QSystemTrayIcon tray_;
   QMenu menu_;
+  bool removed_ = false;
 };
 
 }  // namespace platform::qt

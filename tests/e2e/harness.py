@@ -159,6 +159,28 @@ class Desktop:
                                   env=self.env)
 
     # --- use ---------------------------------------------------------------------------
+    def start_tray(self):
+        """An XEmbed tray host on the display, started before the program (Qt looks once)."""
+        tray = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                 "--width", "64", "--height", "32", "--SetDockType", "true", "--transparent", "false",
+                                 "--tint", "0xffffff"], env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        self.procs.append(tray)
+        time.sleep(1)
+
+    def red_pixels_in_tray(self):
+        """How many pixels of the tray area (top right corner) are the muted icon's red."""
+        shot = os.path.join(self.home, "tray.rgb")
+        subprocess.check_call(["import", "-window", "root", "-crop", "64x32+1536+0", "+repage", "-depth", "8",
+                               "rgb:" + shot], env=self.env)
+        with open(shot, "rb") as f:
+            pixels = f.read()
+        return sum(1 for i in range(0, len(pixels) - 2, 3)
+                   if pixels[i] > 230 and 40 < pixels[i + 1] < 80 and 30 < pixels[i + 2] < 70)
+
+    def xdotool(self, *args):
+        subprocess.check_call(["xdotool"] + list(args), env=self.env)
+
     def engine_args(self):
         return ["--host-resolver-rules=MAP * 127.0.0.1:%d" % self.port, "--disable-gpu",
                 "--use-fake-device-for-media-stream", "--disable-background-networking"]

@@ -152,3 +152,31 @@ class Installed(DesktopTest):
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
+
+
+class Microphone(DesktopTest):
+    def toggles(self):
+        return [r["value"] for r in self.desktop.reports("toggleAudioFromApp")]
+
+    def test_chord_menu_and_command_toggle_the_page_and_the_tray_follows(self):
+        self.desktop.start_tray()
+        program = self.start_ready()
+        self.assertTrue(wait_until(lambda: self.desktop.red_pixels_in_tray() > 20, 10), "muted at start")
+        # The chord, pressed on the desktop.
+        self.desktop.xdotool("keydown", "Control_L")
+        self.desktop.xdotool("keydown", "Shift_L")
+        self.desktop.xdotool("keyup", "Shift_L")
+        self.desktop.xdotool("keyup", "Control_L")
+        self.assertTrue(wait_until(lambda: self.toggles() == [False]), "\n".join(program.lines()))
+        # The page reported "unmuted": the red icon goes.
+        self.assertTrue(wait_until(lambda: self.desktop.red_pixels_in_tray() == 0, 10))
+        # The command line's toggle does the same as the chord.
+        self.assertEqual(self.desktop.run("--toggle-mic").returncode, 0)
+        self.assertTrue(wait_until(lambda: self.toggles() == [False, True]))
+        self.assertTrue(wait_until(lambda: self.desktop.red_pixels_in_tray() > 20, 10))
+        # A click on the tray item opens its menu; its first item toggles the microphone.
+        self.desktop.xdotool("mousemove", "1590", "16", "click", "1")
+        time.sleep(0.5)
+        self.desktop.xdotool("key", "Down", "Return")
+        self.assertTrue(wait_until(lambda: self.toggles() == [False, True, False]), "\n".join(program.lines()))
+        self.assertTrue(wait_until(lambda: self.desktop.red_pixels_in_tray() == 0, 10))
