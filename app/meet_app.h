@@ -16,8 +16,17 @@ class MeetApp : public QWidget {
   explicit MeetApp(QWidget* parent = nullptr);
   WebViewScreen* home() const { return home_; }
 
+  // The frame that holds a widget (a screen's context), or null.
+  static MeetApp* of(QWidget* widget);
+  // A layer over everything (a dialog's barrier); it is removed when deleted.
+  void addModalLayer(QWidget* layer);
+  // A notice at the bottom of the frame, above the screen and its dialogs.
+  void addNotice(QWidget* notice);
+  QWidget* noticeArea() const { return notices_; }
+
  private:
   WebViewScreen* home_;
+  QWidget* notices_;
 };
 
 }  // namespace app

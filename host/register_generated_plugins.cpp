@@ -13,6 +13,7 @@ void RegisterGeneratedPlugins(engine::PluginRegistry& registry) {
   plugins::registerPackageInfoPlugin(registry.registrarForPlugin(QStringLiteral("package_info")));
   plugins::registerPreferencesPlugin(registry.registrarForPlugin(QStringLiteral("preferences")));
   plugins::registerUrlLauncherPlugin(registry.registrarForPlugin(QStringLiteral("url_launcher")));
+  plugins::registerHttpPlugin(registry.registrarForPlugin(QStringLiteral("http")));
 }
 
 }  // namespace host

@@ -1,6 +1,8 @@
 #include "plugins/registration.h"
 
+#include "plugins/http/network_http_client.h"
 #include "plugins/package_info/package_info.h"
+#include "plugins/preferences/settings_preferences.h"
 #include "plugins/url_launcher/desktop_url_launcher.h"
 #include "plugins/webview/qt/web_engine_factory.h"
 
@@ -24,6 +26,12 @@ void registerWebViewPlugin(engine::PluginRegistrar& registrar) {
   registrar.publish<WebViewFactory>(
       std::make_shared<qt::WebEngineFactory>([](const QString& line) { qInfo().noquote() << line; }));
 }
-void registerPreferencesPlugin(engine::PluginRegistrar&) {}
+void registerPreferencesPlugin(engine::PluginRegistrar& registrar) {
+  registrar.publish<PreferencesStore>(std::make_shared<SettingsPreferences>());
+}
+
+void registerHttpPlugin(engine::PluginRegistrar& registrar) {
+  registrar.publish<HttpClient>(std::make_shared<NetworkHttpClient>());
+}
 
 }  // namespace plugins

@@ -13,5 +13,6 @@ void registerWebViewPlugin(engine::PluginRegistrar& registrar);
 void registerPackageInfoPlugin(engine::PluginRegistrar& registrar);
 void registerPreferencesPlugin(engine::PluginRegistrar& registrar);
 void registerUrlLauncherPlugin(engine::PluginRegistrar& registrar);
+void registerHttpPlugin(engine::PluginRegistrar& registrar);
 
 }  // namespace plugins

@@ -1,0 +1,172 @@
+#include "app/services/update_service.h"
+
+#include "app/app_context.h"
+#include "app/log.h"
+#include "korvel/config.h"
+#include "plugins/http/http_client.h"
+#include "plugins/package_info/package_info.h"
+#include "plugins/preferences/preferences_store.h"
+
+#include <QJsonDocument>
+#include <QStringDecoder>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kResponseLimit = 10s;
+constexpr qint64 kHoursBetweenChecks = 24;
+
+template <typename Plugin>
+std::shared_ptr<Plugin> require(const char* what) {
+  auto plugin = AppContext::current().engine->plugin<Plugin>();
+  if (!plugin) throw std::runtime_error(std::string("no ") + what + " is registered");
+  return plugin;
+}
+
+QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+std::vector<qint64> versionParts(const QString& version) {
+  std::vector<qint64> parts;
+  for (const QString& part : version.split(QLatin1Char('.'))) {
+    bool ok = false;
+    // Plain decimal digits only: no sign, no blanks, nothing past 64 bits.
+    const qint64 number = part.toLongLong(&ok);
+    const bool digitsOnly = !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) {
+      return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    if (!ok || !digitsOnly) throw std::invalid_argument(("not a whole number: '" + part + "'").toStdString());
+    parts.push_back(number);
+  }
+  while (parts.size() < 3) parts.push_back(0);
+  return parts;
+}
+
+}  // namespace
+
+UpdateInfo UpdateInfo::fromJson(const QJsonObject& json) {
+  const auto requireString = [&](const char* key) {
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (!value.isString()) throw std::invalid_argument(std::string("'") + key + "' is missing or not a string");
+    return value.toString();
+  };
+  UpdateInfo info;
+  info.version = requireString("version");
+  info.downloadUrl = requireString("downloadUrl");
+  const QJsonValue changelog = json.value(QStringLiteral("changelog"));
+  if (changelog.isString())
+    info.changelog = changelog.toString();
+  else if (!changelog.isNull() && !changelog.isUndefined())
+    throw std::invalid_argument("'changelog' is not a string");
+  const QJsonValue required = json.value(QStringLiteral("isRequired"));
+  if (required.isBool())
+    info.isRequired = required.toBool();
+  else if (!required.isNull() && !required.isUndefined())
+    throw std::invalid_argument("'isRequired' is not a boolean");
+  return info;
+}
+
+bool UpdateService::isNewerVersion(const QString& current, const QString& latest) {
+  try {
+    const auto now = versionParts(current);
+    const auto offered = versionParts(latest);
+    for (size_t i = 0; i < 3; ++i) {
+      if (offered[i] > now[i]) return true;
+      if (offered[i] < now[i]) return false;
+    }
+    return false;
+  } catch (const std::exception& error) {
+    debugLog(QStringLiteral("Error comparing versions: ") + errorText(error));
+    return false;
+  }
+}
+
+QCoro::Task<bool> UpdateService::shouldCheckForUpdates() {
+  try {
+    auto preferences = require<plugins::PreferencesStore>("preferences store");
+    const std::optional<qint64> last = co_await preferences->getInt(QString::fromLatin1(kLastCheckKey));
+    if (!last) co_return true;
+    // Seconds beyond what a date can hold are refused rather than wrapped.
+    if (*last > 8'640'000'000'000 || *last < -8'640'000'000'000)
+      throw std::out_of_range("the stored time is too large to be a date");
+    const qint64 elapsedMs = AppContext::current().clock->now().toMSecsSinceEpoch() - *last * 1000;
+    const qint64 hours = elapsedMs / (3600 * 1000);  // toward zero
+    co_return hours > kHoursBetweenChecks - 1;
+  } catch (const std::exception& error) {
+    debugLog(QStringLiteral("Error checking update schedule: ") + errorText(error));
+    co_return true;
+  }
+}
+
+QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdates() {
+  try {
+    const QString installed = require<plugins::PackageInfo>("package information")->version();
+    auto http = require<plugins::HttpClient>("HTTP client");
+    const QUrl manifestUrl(QStringLiteral("https://") + QLatin1String(korvel::config::kProductionHost) +
+                           QStringLiteral("/downloads/version.json"));
+    const plugins::HttpResponse response = co_await http->get(manifestUrl, kResponseLimit);
+    if (response.statusCode != 200) {
+      debugLog(QStringLiteral("Failed to fetch update manifest: ") + QString::number(response.statusCode));
+      co_return std::nullopt;
+    }
+    // UTF-8 whatever the response declares.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInvalidToNull);
+    const QString text = utf8.decode(response.body);
+    if (utf8.hasError()) throw std::runtime_error("the manifest is not valid UTF-8");
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+      throw std::runtime_error(("the manifest is not JSON: " + parseError.errorString()).toStdString());
+    if (!document.isObject()) throw std::runtime_error("the manifest is not a JSON object");
+    const QJsonValue entry = document.object().value(QLatin1String(kPlatform));
+    if (entry.isNull() || entry.isUndefined()) {
+      debugLog(QStringLiteral("No update info for platform: ") + QLatin1String(kPlatform));
+      co_return std::nullopt;
+    }
+    if (!entry.isObject()) throw std::runtime_error("the manifest's 'macos' entry is not an object");
+    const UpdateInfo info = UpdateInfo::fromJson(entry.toObject());
+
+    auto preferences = require<plugins::PreferencesStore>("preferences store");
+    const std::optional<QString> skipped = co_await preferences->getString(QString::fromLatin1(kSkipVersionKey));
+    if (skipped && *skipped == info.version && !info.isRequired) {
+      debugLog(QStringLiteral("User skipped version: ") + info.version);
+      co_return std::nullopt;
+    }
+    if (isNewerVersion(installed, info.version)) {
+      debugLog(QStringLiteral("Update available: ") + installed + QStringLiteral(" -> ") + info.version);
+      co_await _saveLastCheckTime();
+      co_return info;
+    }
+    debugLog(QStringLiteral("App is up to date: ") + installed);
+    co_await _saveLastCheckTime();
+    co_return std::nullopt;
+  } catch (const std::exception& error) {
+    debugLog(QStringLiteral("Error checking for updates: ") + errorText(error));
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<void> UpdateService::_saveLastCheckTime() {
+  try {
+    auto preferences = require<plugins::PreferencesStore>("preferences store");
+    const qint64 seconds = AppContext::current().clock->now().toSecsSinceEpoch();
+    co_await preferences->setInt(QString::fromLatin1(kLastCheckKey), seconds);
+  } catch (const std::exception& error) {
+    debugLog(QStringLiteral("Error saving last check time: ") + errorText(error));
+  }
+}
+
+QCoro::Task<void> UpdateService::skipVersion(QString version) {
+  try {
+    auto preferences = require<plugins::PreferencesStore>("preferences store");
+    co_await preferences->setString(QString::fromLatin1(kSkipVersionKey), version);
+  } catch (const std::exception& error) {
+    debugLog(QStringLiteral("Error saving skipped version: ") + errorText(error));
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,39 @@
+#include "app/widgets/notice.h"
+
+#include "app/meet_app.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace app {
+
+QWidget* showNotice(QWidget* context, const QString& text, const NoticeOptions& options) {
+  MeetApp* frame = MeetApp::of(context);
+  if (!frame) return nullptr;
+  auto* notice = new QFrame(frame);
+  notice->setObjectName(QStringLiteral("notice"));
+  notice->setAutoFillBackground(true);
+  QPalette pal = notice->palette();
+  pal.setColor(QPalette::Window, options.error ? QColor(0xD3, 0x2F, 0x2F) : QColor(0x32, 0x32, 0x36));
+  pal.setColor(QPalette::WindowText, Qt::white);
+  notice->setPalette(pal);
+  auto* row = new QHBoxLayout(notice);
+  row->setContentsMargins(16, 10, 10, 10);
+  auto* label = new QLabel(text, notice);
+  label->setObjectName(QStringLiteral("noticeText"));
+  label->setWordWrap(true);
+  row->addWidget(label, 1);
+  if (!options.actionLabel.isEmpty()) {
+    auto* action = new QPushButton(options.actionLabel, notice);
+    action->setFlat(true);
+    QObject::connect(action, &QPushButton::clicked, notice, &QObject::deleteLater);
+    row->addWidget(action);
+  }
+  frame->addNotice(notice);
+  if (!options.persist) QTimer::singleShot(options.displayTime, notice, &QObject::deleteLater);
+  return notice;
+}
+
+}  // namespace app

@@ -1,0 +1,22 @@
+#pragma once
+// Notices: message bars at the bottom of the application frame.
+
+#include <QString>
+
+#include <chrono>
+
+class QWidget;
+
+namespace app {
+
+struct NoticeOptions {
+  QString actionLabel;  // empty: no action
+  bool persist = false;  // stays after its display time until dismissed
+  bool error = false;    // red background
+  std::chrono::milliseconds displayTime = std::chrono::seconds(4);
+};
+
+// Shows a notice over the frame that holds `context`.
+QWidget* showNotice(QWidget* context, const QString& text, const NoticeOptions& options = {});
+
+}  // namespace app

@@ -1,0 +1,171 @@
+#include "app/widgets/update_dialog.h"
+
+#include "app/app_context.h"
+#include "app/meet_app.h"
+#include "app/theme.h"
+#include "app/widgets/notice.h"
+#include "plugins/url_launcher/url_launcher.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace app {
+namespace {
+
+// The dimmed layer under a modal dialog; a press on it is a click outside the dialog.
+class Barrier : public QWidget {
+ public:
+  explicit Barrier(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("modalBarrier"));
+    setFocusPolicy(Qt::StrongFocus);
+  }
+  std::function<void()> onDismiss;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 138)); }
+  void mousePressEvent(QMouseEvent*) override {
+    if (onDismiss) onDismiss();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape && onDismiss) onDismiss();
+  }
+};
+
+}  // namespace
+
+UpdateDialog* UpdateDialog::show(QWidget* context, const UpdateInfo& info) {
+  MeetApp* frame = MeetApp::of(context);
+  if (!frame) return nullptr;
+  auto* barrier = new Barrier(frame);
+  auto* dialog = new UpdateDialog(info, barrier);
+  if (!info.isRequired) barrier->onDismiss = [dialog] { dialog->close(); };
+  frame->addModalLayer(barrier);
+  barrier->setFocus();
+  return dialog;
+}
+
+UpdateDialog::UpdateDialog(const UpdateInfo& info, QWidget* barrier)
+    : QFrame(barrier), info_(info), barrier_(barrier) {
+  setObjectName(QStringLiteral("updateDialog"));
+  setAutoFillBackground(true);
+  setFrameShape(QFrame::StyledPanel);
+  build();
+  auto* center = new QVBoxLayout(barrier);
+  center->addStretch();
+  center->addWidget(this, 0, Qt::AlignHCenter);
+  center->addStretch();
+}
+
+void UpdateDialog::build() {
+  setMinimumWidth(420);
+  setMaximumWidth(560);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(24, 20, 24, 16);
+
+  auto* titleRow = new QHBoxLayout;
+  auto* icon = new QLabel(this);
+  icon->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
+  titleRow->addWidget(icon);
+  auto* title = new QLabel(info_.isRequired ? QStringLiteral("Требуется срочное обновление клиента")
+                                            : QStringLiteral("Обновление клиента"),
+                           this);
+  title->setObjectName(QStringLiteral("updateTitle"));
+  QFont bold = title->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.25);
+  title->setFont(bold);
+  titleRow->addWidget(title, 1);
+  column->addLayout(titleRow);
+
+  auto* body = new QWidget;
+  auto* lines = new QVBoxLayout(body);
+  lines->setContentsMargins(0, 8, 0, 8);
+  auto addLine = [&](const QString& text, const char* name, double scale = 1.0, bool boldText = false) {
+    auto* label = new QLabel(text, body);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setBold(boldText);
+    label->setFont(font);
+    lines->addWidget(label);
+  };
+  addLine(QStringLiteral("Доступна новая версия: ") + info_.version, "updateVersion");
+  if (info_.changelog) {
+    addLine(QStringLiteral("Что нового:"), "updateChangelogHeading", 1.0, true);
+    addLine(*info_.changelog, "updateChangelog", 0.9);
+  }
+  addLine(QString::fromUtf8(kHint), "updateHint", 0.9);
+  lines->addStretch();
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidget(body);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setMaximumHeight(360);
+  column->addWidget(scroll);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  if (!info_.isRequired) {
+    auto* skip = new QPushButton(QStringLiteral("Пропустить"), this);
+    skip->setFlat(true);
+    connect(skip, &QPushButton::clicked, this, [this] {
+      // Not awaited: the dialog closes while the version is being stored.
+      UpdateService::skipVersion(info_.version);
+      close();
+    });
+    buttons->addWidget(skip);
+    auto* later = new QPushButton(QStringLiteral("Позже"), this);
+    later->setFlat(true);
+    connect(later, &QPushButton::clicked, this, &UpdateDialog::close);
+    buttons->addWidget(later);
+  }
+  auto* download = new QPushButton(QStringLiteral("Скачать"), this);
+  download->setObjectName(QStringLiteral("downloadButton"));
+  download->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
+                                         "border-radius: 6px; padding: 8px 18px; }")
+                              .arg(theme::kAccent.name()));
+  connect(download, &QPushButton::clicked, this, [this] { _downloadUpdate(); });
+  buttons->addWidget(download);
+  column->addLayout(buttons);
+}
+
+void UpdateDialog::close() {
+  if (closed_) return;
+  closed_ = true;
+  emit closed();
+  barrier_->hide();
+  barrier_->deleteLater();
+}
+
+QCoro::Task<void> UpdateDialog::_downloadUpdate() {
+  const QPointer<UpdateDialog> self(this);
+  QWidget* frame = MeetApp::of(this);
+  const QPointer<QWidget> context(frame);
+  try {
+    const QUrl url(info_.downloadUrl, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative()) throw std::invalid_argument("Invalid URL");
+    auto launcher = AppContext::current().engine->plugin<plugins::UrlLauncher>();
+    if (!launcher || !launcher->canLaunch(url)) throw std::runtime_error("Cannot launch URL");
+    co_await launcher->launch(url);
+    if (!self || !self->isShown()) co_return;
+    self->close();
+    showNotice(context, QStringLiteral("Скачивание начнется в браузере. После завершения откройте DMG."),
+               {QStringLiteral("OK"), /*persist=*/true, /*error=*/false, std::chrono::seconds(5)});
+  } catch (const std::exception& error) {
+    if (!self || !self->isShown()) co_return;
+    showNotice(context, QStringLiteral("Ошибка при открытии ссылки: ") + QString::fromUtf8(error.what()),
+               {QString(), false, /*error=*/true});
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,42 @@
+#pragma once
+// The update dialog: a modal layer of the application frame over the meeting
+// screen, lying over a barrier. A click on the barrier or Escape closes it
+// unless the update is required.
+
+#include "app/services/update_service.h"
+
+#include <QCoro/QCoroTask>
+#include <QFrame>
+#include <QPointer>
+
+class QPushButton;
+
+namespace app {
+
+class UpdateDialog : public QFrame {
+  Q_OBJECT
+ public:
+  static constexpr char kHint[] =
+      "После скачивания DMG-файла откройте его и перетащите приложение в папку Applications.";
+
+  // Opens the dialog over the frame that holds `context`; null when there is none.
+  static UpdateDialog* show(QWidget* context, const UpdateInfo& info);
+
+  const UpdateInfo& info() const { return info_; }
+  QCoro::Task<void> _downloadUpdate();
+  void close();
+  bool isShown() const { return !closed_; }
+
+ signals:
+  void closed();
+
+ private:
+  UpdateDialog(const UpdateInfo& info, QWidget* barrier);
+  void build();
+
+  UpdateInfo info_;
+  QWidget* barrier_;
+  bool closed_ = false;
+};
+
+}  // namespace app

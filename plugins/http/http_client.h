@@ -1,0 +1,25 @@
+#pragma once
+// The HTTP client: one GET with a deadline for the whole response, body included.
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QUrl>
+
+#include <chrono>
+
+namespace plugins {
+
+struct HttpResponse {
+  int statusCode = 0;
+  QByteArray body;
+};
+
+class HttpClient {
+ public:
+  static constexpr char kKey[] = "http";
+  virtual ~HttpClient() = default;
+  // Fails (std::runtime_error) on no connection, TLS failure, or the deadline passing.
+  virtual QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline) = 0;
+};
+
+}  // namespace plugins

@@ -1,0 +1,22 @@
+#pragma once
+// The HTTP client over QNetworkAccessManager.
+
+#include "plugins/http/http_client.h"
+
+#include <QNetworkAccessManager>
+
+#include <memory>
+
+namespace plugins {
+
+class NetworkHttpClient : public HttpClient {
+ public:
+  // Without a manager, one of its own.
+  explicit NetworkHttpClient(std::unique_ptr<QNetworkAccessManager> manager = {});
+  QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline) override;
+
+ private:
+  std::unique_ptr<QNetworkAccessManager> manager_;
+};
+
+}  // namespace plugins

@@ -1,0 +1,85 @@
+#include "plugins/preferences/settings_preferences.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace plugins {
+namespace {
+
+QString defaultPath() {
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  return QDir(config).filePath(QStringLiteral("korvel-meet/preferences.ini"));
+}
+
+[[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
+
+}  // namespace
+
+SettingsPreferences::SettingsPreferences() : SettingsPreferences(defaultPath()) {}
+SettingsPreferences::SettingsPreferences(QString filePath) : filePath_(std::move(filePath)) {}
+
+std::optional<QVariant> SettingsPreferences::read(const QString& key) {
+  QSettings settings(filePath_, QSettings::IniFormat);
+  switch (settings.status()) {
+    case QSettings::NoError:
+      break;
+    case QSettings::FormatError: {
+      // Kept beside the store for whoever wants to look; the next write starts afresh.
+      const QString aside = filePath_ + QStringLiteral(".corrupt-") +
+                            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmss"));
+      QFile::rename(filePath_, aside);
+      fail(QStringLiteral("the preferences file is corrupt (set aside as %1)").arg(aside));
+    }
+    case QSettings::AccessError:
+      fail(QStringLiteral("the preferences file cannot be read: ") + filePath_);
+  }
+  const QVariant value = settings.value(key);
+  if (!value.isValid()) return std::nullopt;
+  return value;
+}
+
+void SettingsPreferences::write(const QString& key, const QVariant& value) {
+  QDir().mkpath(QFileInfo(filePath_).absolutePath());
+  QSettings settings(filePath_, QSettings::IniFormat);
+  if (settings.status() == QSettings::FormatError) {
+    QFile::rename(filePath_, filePath_ + QStringLiteral(".corrupt-") +
+                                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmss")));
+    settings.clear();
+  }
+  settings.setValue(key, value);
+  settings.sync();
+  if (settings.status() != QSettings::NoError)
+    fail(QStringLiteral("the preferences file cannot be written: ") + filePath_);
+}
+
+QCoro::Task<std::optional<qint64>> SettingsPreferences::getInt(const QString& key) {
+  const auto value = read(key);
+  if (!value) co_return std::nullopt;
+  bool ok = false;
+  const qint64 number = value->toString().toLongLong(&ok);
+  if (!ok) fail(QStringLiteral("the value of '%1' is not an integer").arg(key));
+  co_return number;
+}
+
+QCoro::Task<std::optional<QString>> SettingsPreferences::getString(const QString& key) {
+  const auto value = read(key);
+  if (!value) co_return std::nullopt;
+  co_return value->toString();
+}
+
+QCoro::Task<void> SettingsPreferences::setInt(const QString& key, qint64 value) {
+  write(key, QString::number(value));
+  co_return;
+}
+
+QCoro::Task<void> SettingsPreferences::setString(const QString& key, const QString& value) {
+  write(key, value);
+  co_return;
+}
+
+}  // namespace plugins
