@@ -12,7 +12,11 @@ namespace testing_support {
 
 // Processes queued events until none is left (bounded, so a test never hangs).
 inline void drainEvents(int rounds = 50) {
-  for (int i = 0; i < rounds; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+  for (int i = 0; i < rounds; ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // deleteLater() is not carried out by processEvents() alone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 // Processes events until the condition holds or the time runs out.

@@ -1,0 +1,179 @@
+// The update dialog and its notices, driven like a user would, offscreen.
+#include "app/app_context.h"
+#include "app/log.h"
+#include "app/meet_app.h"
+#include "app/webview_screen.h"
+#include "app/widgets/update_dialog.h"
+#include "plugins/preferences/settings_preferences.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/fake_engine.h"
+#include "tests/support/manual_clock.h"
+#include "tests/support/qt_printers.h"
+#include "tests/support/recording_launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using app::UpdateDialog;
+using app::UpdateInfo;
+using namespace testing_support;
+
+namespace {
+
+class Dialog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::setLogSink([this](const QString& line) { log.append(line); });
+    app::AppContext::current() = {};
+    app::AppContext::current().engine = &engine;
+    app::AppContext::current().clock = &clock;
+    engine.publish<plugins::UrlLauncher>(launcher);
+    engine.publish<plugins::PreferencesStore>(preferences);
+    frame = std::make_unique<app::MeetApp>();
+    frame->resize(1000, 700);
+    frame->show();
+    drainEvents();
+    log.clear();  // what the screen under the dialog logs at its start
+  }
+  void TearDown() override {
+    frame.reset();
+    clock.advance(std::chrono::hours(1));
+    drainEvents();
+    app::setLogSink({});
+  }
+
+  UpdateDialog* open(bool required, std::optional<QString> changelog = std::nullopt,
+                     QString url = "https://meet.korvel.ru/downloads/KorvelMeet.dmg") {
+    UpdateDialog* dialog = UpdateDialog::show(frame->home(), UpdateInfo{"9.1.0", url, changelog, required});
+    drainEvents();
+    return dialog;
+  }
+  QStringList buttons(UpdateDialog* dialog) {
+    QStringList titles;
+    for (auto* b : dialog->findChildren<QPushButton*>()) titles.append(b->text());
+    return titles;
+  }
+  QString text(UpdateDialog* dialog, const char* name) {
+    auto* label = dialog->findChild<QLabel*>(name);
+    return label ? label->text() : QStringLiteral("(absent)");
+  }
+  QWidget* barrier() { return frame->findChild<QWidget*>("modalBarrier"); }
+  QStringList notices() {
+    QStringList texts;
+    for (auto* l : frame->noticeArea()->findChildren<QLabel*>("noticeText")) texts.append(l->text());
+    return texts;
+  }
+  void click(UpdateDialog* dialog, const QString& title) {
+    for (auto* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == title) QTest::mouseClick(b, Qt::LeftButton);
+    drainEvents();
+  }
+  QString skipped() {
+    std::optional<std::optional<QString>> v;
+    [](auto p, auto& out) -> QCoro::Task<void> { out = co_await p->getString("skip_version"); }(preferences, v);
+    return v && *v ? **v : QString("(none)");
+  }
+
+  QTemporaryDir dir;
+  QStringList log;
+  FakeEngine engine;
+  ManualClock clock;
+  std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
+  std::shared_ptr<plugins::SettingsPreferences> preferences =
+      std::make_shared<plugins::SettingsPreferences>(dir.filePath("p.ini"));
+  std::unique_ptr<app::MeetApp> frame;
+};
+
+TEST_F(Dialog, TitlesButtonsAndBody) {
+  UpdateDialog* optional = open(false, QString("Fixes"));
+  EXPECT_EQ(text(optional, "updateTitle"), "Обновление клиента");
+  EXPECT_EQ(buttons(optional), QStringList({"Пропустить", "Позже", "Скачать"}));
+  EXPECT_EQ(text(optional, "updateVersion"), "Доступна новая версия: 9.1.0");
+  EXPECT_EQ(text(optional, "updateChangelogHeading"), "Что нового:");
+  EXPECT_EQ(text(optional, "updateChangelog"), "Fixes");
+  EXPECT_EQ(text(optional, "updateHint"), QString::fromUtf8(UpdateDialog::kHint));
+  optional->close();
+
+  UpdateDialog* required = open(true);
+  EXPECT_EQ(text(required, "updateTitle"), "Требуется срочное обновление клиента");
+  EXPECT_EQ(buttons(required), QStringList({"Скачать"}));
+  EXPECT_EQ(text(required, "updateChangelogHeading"), "(absent)");
+  EXPECT_EQ(text(required, "updateChangelog"), "(absent)");
+  required->close();
+
+  UpdateDialog* empty = open(false, QString(""));
+  EXPECT_EQ(text(empty, "updateChangelogHeading"), "Что нового:");
+  EXPECT_EQ(text(empty, "updateChangelog"), "");
+}
+
+TEST_F(Dialog, AClickOutsideAndEscapeCloseOnlyAnOptionalUpdate) {
+  for (bool required : {true, false}) {
+    SCOPED_TRACE(required);
+    for (int way = 0; way < 2; ++way) {
+      UpdateDialog* dialog = open(required);
+      QPointer<UpdateDialog> alive(dialog);
+      if (way == 0)
+        QTest::mouseClick(barrier(), Qt::LeftButton, {}, QPoint(5, 5));
+      else
+        QTest::keyClick(barrier(), Qt::Key_Escape);
+      drainEvents();
+      EXPECT_EQ(!alive.isNull() && dialog->isShown(), required);
+      if (alive) dialog->close();
+      drainEvents();
+    }
+  }
+  EXPECT_EQ(skipped(), "(none)");
+}
+
+TEST_F(Dialog, SkipStoresTheVersionLaterStoresNothing) {
+  UpdateDialog* later = open(false);
+  QPointer<UpdateDialog> laterAlive(later);
+  click(later, "Позже");
+  EXPECT_TRUE(laterAlive.isNull());
+  EXPECT_EQ(skipped(), "(none)");
+  UpdateDialog* skip = open(false);
+  QPointer<UpdateDialog> skipAlive(skip);
+  click(skip, "Пропустить");
+  EXPECT_TRUE(skipAlive.isNull());
+  EXPECT_EQ(skipped(), "9.1.0");
+}
+
+TEST_F(Dialog, ASuccessfulDownloadClosesAndLeavesAPersistentNotice) {
+  UpdateDialog* dialog = open(true);
+  QPointer<UpdateDialog> alive(dialog);
+  click(dialog, "Скачать");
+  EXPECT_EQ(launcher->launched, QList<QUrl>{QUrl("https://meet.korvel.ru/downloads/KorvelMeet.dmg")});
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_EQ(notices(), QStringList{"Скачивание начнется в браузере. После завершения откройте DMG."});
+  QTest::qWait(5300);  // past its display time it stays
+  EXPECT_EQ(notices().size(), 1);
+  for (auto* b : frame->noticeArea()->findChildren<QPushButton*>())
+    if (b->text() == "OK") QTest::mouseClick(b, Qt::LeftButton);
+  drainEvents();
+  EXPECT_TRUE(notices().isEmpty());
+}
+
+TEST_F(Dialog, AnAddressWithNoHandlerKeepsTheDialogAndShowsTheRedNotice) {
+  for (const QString& url : {QString("smb://files/KorvelMeet.dmg"), QString("not a url at all")}) {
+    launcher->launched.clear();
+    UpdateDialog* dialog = open(false, std::nullopt, url);
+    QPointer<UpdateDialog> alive(dialog);
+    click(dialog, "Скачать");
+    EXPECT_FALSE(alive.isNull());
+    EXPECT_TRUE(dialog->isShown());
+    ASSERT_FALSE(notices().isEmpty());
+    EXPECT_TRUE(notices().last().startsWith("Ошибка при открытии ссылки: "));
+    dialog->close();
+    drainEvents();
+  }
+  EXPECT_TRUE(notices().contains("Ошибка при открытии ссылки: Cannot launch URL"));
+  EXPECT_TRUE(log.isEmpty()) << "download failures are shown, not logged: " << log.join(QChar(10)).toStdString();
+  QTest::qWait(4300);  // the error notice goes by itself
+  EXPECT_TRUE(notices().isEmpty());
+}
+
+}  // namespace
