@@ -76,7 +76,10 @@ class Program:
 
 
 class Desktop:
-    def __init__(self):
+    def __init__(self, port=0):
+        # Port 443 only inside the private network of in_private_network.sh,
+        # where the service's hosts resolve to this machine.
+        self.fixed_port = port
         self.home = tempfile.mkdtemp(prefix="korvel-e2e-")
         self.programs = []
         self.procs = []
@@ -106,7 +109,7 @@ class Desktop:
 
     # --- set-up -------------------------------------------------------------------------
     def _trust_test_ca(self):
-        self.certs = os.path.join(self.home, "certs")
+        self.certs = os.environ.get("KORVEL_TEST_CERTS") or os.path.join(self.home, "certs")
         subprocess.check_call(["bash", os.path.join(SOURCE_DIR, "tests/support/make_test_certs.sh"), self.certs])
         db = "sql:" + os.path.join(self.home, ".pki/nssdb")
         os.makedirs(os.path.join(self.home, ".pki/nssdb"))
@@ -117,7 +120,8 @@ class Desktop:
     def _start_server(self):
         server = subprocess.Popen(
             [sys.executable, os.path.join(SOURCE_DIR, "tests/support/test_server.py"),
-             "--cert", os.path.join(self.certs, "server.pem"), "--key", os.path.join(self.certs, "server.key")],
+             "--cert", os.path.join(self.certs, "server.pem"), "--key", os.path.join(self.certs, "server.key"),
+             "--port", str(self.fixed_port)],
             stdout=subprocess.PIPE)
         self.procs.append(server)
         line = server.stdout.readline().decode()
@@ -182,7 +186,8 @@ class Desktop:
         subprocess.check_call(["xdotool"] + list(args), env=self.env)
 
     def engine_args(self):
-        return ["--host-resolver-rules=MAP * 127.0.0.1:%d" % self.port, "--disable-gpu",
+        resolve = [] if self.fixed_port else ["--host-resolver-rules=MAP * 127.0.0.1:%d" % self.port]
+        return resolve + ["--disable-gpu",
                 "--use-fake-device-for-media-stream", "--disable-background-networking"]
 
     def start(self, *args, **kw):
@@ -230,6 +235,9 @@ class Desktop:
         except (OSError, AttributeError):
             pass
         shutil.rmtree(self.home, ignore_errors=True)
+
+    def screenshot(self, path):
+        subprocess.check_call(["import", "-window", "root", path], env=self.env)
 
 
 def hand_over_frame(urls, command="open", version=1, token=""):

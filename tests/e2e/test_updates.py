@@ -1,0 +1,55 @@
+"""End to end: the daily update check of the real program. Runs inside
+in_private_network.sh, where the production host resolves to the test server
+on port 443 and its CA is trusted by the system."""
+import json
+import os
+import time
+import unittest
+
+from harness import Desktop, wait_until
+
+MANIFEST = {"macos": {"version": "99.0.0", "downloadUrl": "https://meet.korvel.ru/downloads/KorvelMeet-99.0.0.dmg",
+                      "changelog": "• Звук в конференциях стал чище\n• Исправлены ошибки"}}
+DOCS = os.environ.get("KORVEL_SCREENSHOT_DIR")
+
+
+class DailyCheck(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop(port=443)
+
+    def tearDown(self):
+        self.desktop.close()
+
+    def manifest_fetches(self):
+        return sum(1 for r in self.desktop.requests() if r.startswith("/downloads/version.json"))
+
+    def test_a_newer_version_opens_the_dialog_and_a_second_start_fetches_nothing(self):
+        self.desktop.set_manifest(200, json.dumps(MANIFEST))
+        first = self.desktop.start()
+        first.wait_for_line("Update available: 1.0.0 -> 99.0.0", 30)
+        started = first.index_of("[PUSH] flutterReady received — starting push registration")
+        self.assertGreaterEqual(started, 0)
+        self.assertEqual(self.manifest_fetches(), 1)
+        if DOCS:
+            time.sleep(1.5)
+            self.desktop.screenshot(os.path.join(DOCS, "update-dialog.png"))
+        self.assertEqual(first.stop(), 0)
+        second = self.desktop.start()
+        second.wait_for_line("WebView Console: Media permissions script injected", 60)
+        time.sleep(4)  # past the two seconds after which a check would run
+        self.assertEqual(self.manifest_fetches(), 1)
+        self.assertFalse(any("Update available" in l for l in second.lines()))
+
+    def test_a_required_update(self):
+        required = json.loads(json.dumps(MANIFEST))
+        required["macos"]["isRequired"] = True
+        self.desktop.set_manifest(200, json.dumps(required))
+        program = self.desktop.start()
+        program.wait_for_line("Update available: 1.0.0 -> 99.0.0", 30)
+        if DOCS:
+            time.sleep(1.5)
+            self.desktop.screenshot(os.path.join(DOCS, "update-dialog-required.png"))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
