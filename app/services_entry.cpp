@@ -1,6 +1,8 @@
 // The meeting screen's entry points into the update and push services.
 
 #include "app/app_context.h"
+#include "app/log.h"
+#include "app/services/push_notification_service.h"
 #include "app/services/update_service.h"
 #include "app/webview_screen_state.h"
 #include "app/widgets/update_dialog.h"
@@ -21,6 +23,18 @@ QCoro::Task<void> WebViewScreenState::_checkForUpdates() {
   if (update && *alive) UpdateDialog::show(screen_, *update);
 }
 
-QCoro::Task<void> WebViewScreenState::_initPushNotifications() { co_return; }
+QCoro::Task<void> WebViewScreenState::_initPushNotifications() {
+  try {
+    PushNotificationService::notificationTapCallback = [this, alive = alive_](const QCborMap& data) {
+      if (*alive) notificationTap(data);
+    };
+    PushNotificationService::tokenCallback = [this, alive = alive_](const QString& token) {
+      if (*alive) _injectFCMToken(token);
+    };
+    co_await PushNotificationService::initialize();
+  } catch (const std::exception& error) {
+    debugLog(QStringLiteral("Ошибка инициализации push-уведомлений: ") + QString::fromUtf8(error.what()));
+  }
+}
 
 }  // namespace app

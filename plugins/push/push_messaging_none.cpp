@@ -3,10 +3,47 @@
 #include <stdexcept>
 
 namespace plugins {
+namespace {
+
+[[noreturn]] void unavailable() {
+  throw std::runtime_error("push messaging is not available: this program was built without a push service");
+}
+
+}  // namespace
+
+QString toText(AuthorizationStatus status) {
+  switch (status) {
+    case AuthorizationStatus::NotDetermined: return QStringLiteral("AuthorizationStatus.notDetermined");
+    case AuthorizationStatus::Denied: return QStringLiteral("AuthorizationStatus.denied");
+    case AuthorizationStatus::Authorized: return QStringLiteral("AuthorizationStatus.authorized");
+    case AuthorizationStatus::Provisional: return QStringLiteral("AuthorizationStatus.provisional");
+  }
+  return {};
+}
 
 QCoro::Task<void> PushMessagingNone::initializeApp() {
-  throw std::runtime_error("push messaging is not available: this program was built without a push service");
+  unavailable();
   co_return;
+}
+QCoro::Task<AuthorizationStatus> PushMessagingNone::requestPermission(PermissionOptions) {
+  unavailable();
+  co_return AuthorizationStatus::Denied;
+}
+QCoro::Task<void> PushMessagingNone::setForegroundNotificationPresentationOptions(bool, bool, bool) {
+  unavailable();
+  co_return;
+}
+QCoro::Task<std::optional<QByteArray>> PushMessagingNone::getAPNSToken() {
+  unavailable();
+  co_return std::nullopt;
+}
+QCoro::Task<std::optional<QString>> PushMessagingNone::getToken() {
+  unavailable();
+  co_return std::nullopt;
+}
+QCoro::Task<std::optional<RemoteMessage>> PushMessagingNone::getInitialMessage() {
+  unavailable();
+  co_return std::nullopt;
 }
 
 }  // namespace plugins

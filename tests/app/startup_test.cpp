@@ -10,6 +10,7 @@
 #include "plugins/push/push_messaging.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_engine.h"
+#include "tests/support/fake_push.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/qt_printers.h"
 
@@ -19,6 +20,7 @@
 
 using testing_support::drainEvents;
 using testing_support::FakeEngine;
+using testing_support::FakePush;
 using testing_support::ManualClock;
 
 namespace {
@@ -43,24 +45,6 @@ TEST(LoadingOverlay, TextAndModeFollowTheProgress) {
   }
 }
 
-// A push client that succeeds or fails, journalling what it is asked.
-class JournalPush : public plugins::PushMessaging {
- public:
-  JournalPush(QStringList& journal, bool works) : journal_(journal), works_(works) {}
-  QCoro::Task<void> initializeApp() override {
-    journal_.append(QStringLiteral("push.initializeApp"));
-    if (!works_) throw std::runtime_error("no push service here");
-    configured_ = true;
-    co_return;
-  }
-  bool isConfigured() const override { return configured_; }
-
- private:
-  QStringList& journal_;
-  bool works_;
-  bool configured_ = false;
-};
-
 // The UI layer started on a fake engine, with every line and wait journalled.
 struct UiLayer {
   QStringList journal;
@@ -73,7 +57,7 @@ struct UiLayer {
     app::setLogSink([this](const QString& line) { journal.append(line); });
     app::AppContext::current() = {};
     app::AppContext::current().clock = &clock;
-    engine.publish<plugins::PushMessaging>(std::make_shared<JournalPush>(journal, pushWorks));
+    engine.publish<plugins::PushMessaging>(std::make_shared<FakePush>(&journal, pushWorks));
     // The host end answers readiness like the host does, and journals it.
     engine.hostEnd().setMessageHandler(QString::fromLatin1(korvel::config::kHostChannelName),
                                        [this](const QByteArray& m, auto respond) {
@@ -130,6 +114,18 @@ TEST(MeetingScreen, StartsItsActivitiesInOrderAndAnnouncesReadiness) {
   // permission request, then the update check's two-second wait.
   EXPECT_EQ(screen, QStringList({"Ошибка запроса разрешений: no run-time permission service is registered",
                                  "clock.wait 2000", "root shown", "host got flutterReady"}));
+}
+
+TEST(MeetingScreen, WithPushThePushServiceStartsThirdOfFour) {
+  UiLayer ui(/*pushWorks=*/true);
+  drainEvents();
+  const QStringList screen = ui.journal.mid(ui.journal.indexOf("Firebase инициализирован") + 1);
+  ASSERT_GE(screen.size(), 4);
+  EXPECT_EQ(screen[0], "Ошибка запроса разрешений: no run-time permission service is registered");
+  EXPECT_EQ(screen[1], "push.setBackgroundMessageHandler");
+  EXPECT_EQ(screen[2], "push.requestPermission");
+  EXPECT_TRUE(screen.contains("clock.wait 2000"));
+  EXPECT_LT(screen.indexOf("push.requestPermission"), screen.indexOf("clock.wait 2000"));
 }
 
 TEST(MeetingScreen, FirstFrameShowsTheSpinningOverlayAtZero) {
