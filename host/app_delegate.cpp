@@ -4,13 +4,16 @@
 #include "korvel/config.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QSvgRenderer>
 
 namespace host {
 
-AppDelegate::AppDelegate(platform::Application& application, platform::SystemLog& log)
-    : application_(application), log_(log) {}
+AppDelegate::AppDelegate(platform::Application& application, platform::SystemLog& log,
+                         std::shared_ptr<plugins::PushMessaging> push)
+    : application_(application), log_(log), push_(std::move(push)) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -18,6 +21,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   setupStatusItem();
   setupMethodChannel();
   setupGlobalHotkey();
+  application_.notificationCenter().setDelegate(this);
   application_.setDarkAppearance();
   const auto windows = application_.windows();
   if (windows.empty()) return;
@@ -151,6 +155,69 @@ void AppDelegate::handleFlutterReady() {
 
 void AppDelegate::registerForPushNotifications() {
   ++registrationRuns_;
+  if (push_) {
+    push_->setDelegate([weak = weak_from_this()](const std::optional<QString>& token) {
+      if (auto self = weak.lock())
+        self->log_.write(QStringLiteral("[PUSH] 🔑 FCM token получен (native): ") + token.value_or(QStringLiteral("nil")));
+    });
+    if (auto token = std::exchange(pendingAPNsToken_, std::nullopt)) push_->setAPNSToken(*token);
+  }
+  using namespace platform::notification_options;
+  // The completion may come on any thread: it only logs or queues.
+  application_.notificationCenter().requestAuthorization(
+      kAlert | kSound | kBadge, [weak = weak_from_this(), &log = log_, &application = application_](bool granted,
+                                                                                                 const QString&) {
+        if (!granted) {
+          log.write(QStringLiteral("[PUSH] Notification authorization DENIED — APNs registration skipped"));
+          return;
+        }
+        application.postToMainQueue([weak, &application] {
+          if (weak.lock()) application.registerForRemoteNotifications();
+        });
+      });
+}
+
+QString AppDelegate::deviceTokenText(const QByteArray& token) { return QString::fromLatin1(token.toHex()); }
+
+void AppDelegate::applicationDidRegisterForRemoteNotifications(const QByteArray& deviceToken) {
+  log_.write(QStringLiteral("[PUSH] APNs device token ПОЛУЧЕН: ") + deviceTokenText(deviceToken));
+  if (push_ && push_->isConfigured())
+    push_->setAPNSToken(deviceToken);
+  else
+    pendingAPNsToken_ = deviceToken;
+}
+
+void AppDelegate::applicationDidFailToRegisterForRemoteNotifications(const QString& description,
+                                                                    const QString& fullText) {
+  log_.write(QStringLiteral("[PUSH] APNs регистрация ОШИБКА: ") + description);
+  log_.write(QStringLiteral("[PUSH] Полная ошибка: ") + fullText);
+}
+
+namespace {
+
+QString describe(const QCborMap& map) {
+  return QString::fromUtf8(QJsonDocument(map.toJsonObject()).toJson(QJsonDocument::Compact));
+}
+
+QString describe(const platform::UserNotification& n) {
+  return QStringLiteral("<UserNotification title: \"%1\", body: \"%2\", userInfo: %3>")
+      .arg(n.title, n.body, describe(n.userInfo));
+}
+
+}  // namespace
+
+void AppDelegate::willPresentNotification(const platform::UserNotification& notification,
+                                          std::function<void(unsigned)> completion) {
+  using namespace platform::notification_options;
+  log_.write(QStringLiteral("userNotificationCenter: ") + describe(notification));
+  completion(kBadge | kSound | kBanner);
+}
+
+void AppDelegate::didReceiveNotificationResponse(const platform::UserNotification& notification,
+                                                 std::function<void()> completion) {
+  log_.writeStandardOutput(QStringLiteral("Notification clicked: ") + describe(notification.userInfo));
+  userNotificationCenterDidReceiveResponse(notification.userInfo);
+  completion();
 }
 
 void AppDelegate::updateMicIcon(bool muted) {

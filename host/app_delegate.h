@@ -5,6 +5,7 @@
 
 #include "engine/method_channel.h"
 #include "platform/application.h"
+#include "plugins/push/push_messaging.h"
 #include "platform/status_item.h"
 #include "platform/system_log.h"
 
@@ -21,9 +22,13 @@ namespace host {
 
 class MainFlutterWindow;
 
-class AppDelegate : public platform::ApplicationDelegate, public std::enable_shared_from_this<AppDelegate> {
+class AppDelegate : public platform::ApplicationDelegate,
+                    public platform::NotificationCenterDelegate,
+                    public std::enable_shared_from_this<AppDelegate> {
  public:
-  AppDelegate(platform::Application& application, platform::SystemLog& log);
+  // `push` is the push messaging client; null when there is none.
+  AppDelegate(platform::Application& application, platform::SystemLog& log,
+              std::shared_ptr<plugins::PushMessaging> push = {});
   ~AppDelegate() override;
 
   // The main window, as the interface description would connect it.
@@ -42,6 +47,17 @@ class AppDelegate : public platform::ApplicationDelegate, public std::enable_sha
 
   // A notification the user clicked; `userInfo` is its payload.
   void userNotificationCenterDidReceiveResponse(const QCborMap& userInfo);
+
+  // Push registration with the system, and the notification centre's delegate.
+  void applicationDidRegisterForRemoteNotifications(const QByteArray& deviceToken) override;
+  void applicationDidFailToRegisterForRemoteNotifications(const QString& description,
+                                                         const QString& fullText) override;
+  void willPresentNotification(const platform::UserNotification& notification,
+                               std::function<void(unsigned)> completion) override;
+  void didReceiveNotificationResponse(const platform::UserNotification& notification,
+                                      std::function<void()> completion) override;
+  // The device token as text: two lower-case hex digits a byte.
+  static QString deviceTokenText(const QByteArray& token);
 
   // Read-only views of the fields, for tests.
   bool isFlutterReady() const { return isFlutterReady_; }
@@ -74,6 +90,7 @@ class AppDelegate : public platform::ApplicationDelegate, public std::enable_sha
 
   platform::Application& application_;
   platform::SystemLog& log_;
+  std::shared_ptr<plugins::PushMessaging> push_;
   MainFlutterWindow* mainFlutterWindow_ = nullptr;
 
   // Fields, in the order of the original class.

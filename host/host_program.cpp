@@ -4,6 +4,7 @@
 #include "host/command_line.h"
 #include "host/deep_link_intake.h"
 #include "host/main_flutter_window.h"
+#include "host/push_backend.h"
 #include "host/single_instance.h"
 #include "korvel/config.h"
 #include "platform/qt/qt_application.h"
@@ -80,7 +81,7 @@ int run(int argc, char** argv) {
   application.terminateOnSignals();
 
   // What the main interface description builds: one delegate, one main window.
-  auto delegate = std::make_shared<AppDelegate>(application, log);
+  auto delegate = std::make_shared<AppDelegate>(application, log, pushMessaging());
   MainFlutterWindow window(application, engine::EngineViewController::defaultLibraryPath(),
                            [&log](const QString& line) { log.write(line); });
   window.awakeFromNib();

@@ -10,4 +10,8 @@ namespace host {
 
 std::shared_ptr<plugins::PushMessaging> createPushMessagingBackend();
 
+// The one client of the process, made on first use: the UI layer reaches it
+// as a plug-in, the host through its delegate.
+std::shared_ptr<plugins::PushMessaging> pushMessaging();
+
 }  // namespace host

@@ -5,10 +5,15 @@
 
 namespace host {
 
+std::shared_ptr<plugins::PushMessaging> pushMessaging() {
+  static const std::shared_ptr<plugins::PushMessaging> client = createPushMessagingBackend();
+  return client;
+}
+
 void RegisterGeneratedPlugins(engine::PluginRegistry& registry) {
   // Only the plug-ins the UI layer calls are built; each registers under its own key.
   plugins::registerPushMessagingPlugin(registry.registrarForPlugin(QStringLiteral("push_messaging")),
-                                       createPushMessagingBackend());
+                                       pushMessaging());
   plugins::registerWebViewPlugin(registry.registrarForPlugin(QStringLiteral("webview")));
   plugins::registerPackageInfoPlugin(registry.registrarForPlugin(QStringLiteral("package_info")));
   plugins::registerPreferencesPlugin(registry.registrarForPlugin(QStringLiteral("preferences")));

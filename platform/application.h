@@ -4,6 +4,7 @@
 
 #include "platform/geometry.h"
 #include "platform/modifier_flags.h"
+#include "platform/notification_center.h"
 #include "platform/status_item.h"
 #include "platform/window.h"
 
@@ -22,6 +23,10 @@ class ApplicationDelegate {
   virtual void applicationDidFinishLaunching() = 0;
   virtual bool applicationShouldTerminateAfterLastWindowClosed() = 0;
   virtual void applicationWillTerminate() = 0;
+  // The outcome of registerForRemoteNotifications().
+  virtual void applicationDidRegisterForRemoteNotifications(const QByteArray& deviceToken) = 0;
+  virtual void applicationDidFailToRegisterForRemoteNotifications(const QString& description,
+                                                                 const QString& fullText) = 0;
 };
 
 class Application {
@@ -55,6 +60,11 @@ class Application {
   virtual void removeMonitor(int token) = 0;
   // The keyboard settings switch layouts on Control+Shift, the same chord.
   virtual bool controlShiftSwitchesLayout() const = 0;
+
+  virtual NotificationCenter& notificationCenter() = 0;
+  // Asks the system's push service for a device token; the answer reaches the
+  // delegate later. Desktops without such a service report a failure.
+  virtual void registerForRemoteNotifications() = 0;
 
   // Runs the task on a later turn of the main event loop, never re-entrantly.
   virtual void postToMainQueue(std::function<void()> task) = 0;

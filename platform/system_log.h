@@ -9,6 +9,8 @@ class SystemLog {
  public:
   virtual ~SystemLog() = default;
   virtual void write(const QString& line) = 0;
+  // A line for standard output instead (the notification-click line).
+  virtual void writeStandardOutput(const QString& line) = 0;
 };
 
 }  // namespace platform

@@ -80,6 +80,25 @@ class FakeStatusItem : public StatusItem {
   QStringList& journal_;
 };
 
+class FakeNotificationCenter : public NotificationCenter {
+ public:
+  void setDelegate(NotificationCenterDelegate* d) override { delegate = d; }
+  void requestAuthorization(unsigned options, std::function<void(bool, const QString&)> completion) override {
+    askedOptions = options;
+    pendingAuthorization = std::move(completion);
+  }
+  void deliver(const UserNotification& n) override { delivered.append(n.title); }
+  // Control side: the user answers the authorisation prompt.
+  void answerAuthorization(bool granted) {
+    if (auto c = std::exchange(pendingAuthorization, {})) c(granted, granted ? QString() : QStringLiteral("denied"));
+  }
+
+  NotificationCenterDelegate* delegate = nullptr;
+  unsigned askedOptions = 0;
+  std::function<void(bool, const QString&)> pendingAuthorization;
+  QStringList delivered;
+};
+
 class FakeApplication : public Application {
  public:
   Window* createWindow() override;
@@ -95,6 +114,8 @@ class FakeApplication : public Application {
   std::optional<int> addLocalMonitorForFlagsChanged(FlagsChangedHandler handler) override;
   void removeMonitor(int token) override;
   bool controlShiftSwitchesLayout() const override { return layoutSwitchOnControlShift; }
+  NotificationCenter& notificationCenter() override { return notifications; }
+  void registerForRemoteNotifications() override { journal.append(QStringLiteral("app.registerForRemoteNotifications")); }
   // Reports a modifier change to the local monitor (our window is active) or the global one.
   void changeModifiers(quint64 flags, bool local = false);
 
@@ -110,6 +131,7 @@ class FakeApplication : public Application {
   bool dark = false;
   bool terminated = false;
   std::deque<std::function<void()>> mainQueue;
+  FakeNotificationCenter notifications;
   bool hasTray = true;
   bool hasKeyboardMonitors = true;
   bool layoutSwitchOnControlShift = false;
@@ -123,7 +145,9 @@ class FakeApplication : public Application {
 class FakeSystemLog : public SystemLog {
  public:
   void write(const QString& line) override { lines.append(line); }
+  void writeStandardOutput(const QString& line) override { standardOutput.append(line); }
   QStringList lines;
+  QStringList standardOutput;
 };
 
 }  // namespace platform::fake

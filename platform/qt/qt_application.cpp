@@ -1,6 +1,7 @@
 #include "platform/qt/qt_application.h"
 
 #include "platform/qt/dark_palette.h"
+#include "platform/qt/dbus_notification_center.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/x11_modifier_source.h"
@@ -145,6 +146,27 @@ void QtApplication::removeMonitor(int token) {
 
 bool QtApplication::controlShiftSwitchesLayout() const {
   return modifierSource_ && modifierSource_->controlShiftSwitchesLayout();
+}
+
+NotificationCenter& QtApplication::notificationCenter() {
+  if (!notifications_)
+    notifications_ = std::make_unique<DBusNotificationCenter>([] { return QApplication::activeWindow() != nullptr; });
+  return *notifications_;
+}
+
+void QtApplication::registerForRemoteNotifications() {
+  // The answer comes on a later turn, as the system's would.
+  postToMainQueue([this] {
+    if (!delegate_) return;
+    const std::optional<QByteArray> token = deviceTokens_ ? deviceTokens_() : std::nullopt;
+    if (token)
+      delegate_->applicationDidRegisterForRemoteNotifications(*token);
+    else
+      delegate_->applicationDidFailToRegisterForRemoteNotifications(
+          QStringLiteral("remote notifications are not available: this desktop has no system push service"),
+          QStringLiteral("RemoteNotificationError(code: unavailable, domain: korvel-meet, reason: \"no system push "
+                         "service on this desktop\")"));
+  });
 }
 
 void QtApplication::terminateOnSignals() {

@@ -13,6 +13,7 @@ namespace platform::qt {
 
 class QtWindow;
 class X11ModifierSource;
+class DBusNotificationCenter;
 
 class QtApplication : public QObject, public Application {
   Q_OBJECT
@@ -34,6 +35,12 @@ class QtApplication : public QObject, public Application {
   std::optional<int> addLocalMonitorForFlagsChanged(FlagsChangedHandler handler) override;
   void removeMonitor(int token) override;
   bool controlShiftSwitchesLayout() const override;
+  NotificationCenter& notificationCenter() override;
+  void registerForRemoteNotifications() override;
+  // A system push service of the program's own (the test program's simulator);
+  // without one, registration fails: Linux has no such service.
+  using DeviceTokenSource = std::function<std::optional<QByteArray>()>;
+  void setRemoteNotificationService(DeviceTokenSource source) { deviceTokens_ = std::move(source); }
 
   // SIGTERM and SIGINT end the program as closing its window does (the
   // session ends it this way at logout), so nothing is cut off mid-write.
@@ -54,6 +61,8 @@ class QtApplication : public QObject, public Application {
   bool modifierSourceTried_ = false;
   std::map<int, std::pair<bool /*local*/, FlagsChangedHandler>> monitors_;
   int nextMonitor_ = 1;
+  std::unique_ptr<DBusNotificationCenter> notifications_;
+  DeviceTokenSource deviceTokens_;
   class SignalPipe;
   std::unique_ptr<SignalPipe> signals_;
 };

@@ -1,5 +1,6 @@
 #include "platform/qt/syslog_log.h"
 
+#include <cstdio>
 #include <syslog.h>
 
 namespace platform::qt {
@@ -10,6 +11,16 @@ SyslogLog::~SyslogLog() { closelog(); }
 void SyslogLog::write(const QString& line) {
   const QByteArray utf8 = line.toUtf8();
   syslog(LOG_NOTICE, "%s", utf8.constData());
+}
+
+}  // namespace platform::qt
+
+namespace platform::qt {
+
+void SyslogLog::writeStandardOutput(const QString& line) {
+  const QByteArray utf8 = line.toUtf8() + '\n';
+  std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace platform::qt

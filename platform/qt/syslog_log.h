@@ -11,6 +11,7 @@ class SyslogLog : public SystemLog {
   SyslogLog();
   ~SyslogLog() override;
   void write(const QString& line) override;
+  void writeStandardOutput(const QString& line) override;
 };
 
 }  // namespace platform::qt
