@@ -8,7 +8,7 @@ set -euo pipefail
 certs="$1"; shift
 if [ "${KORVEL_IN_NAMESPACE:-}" != 1 ]; then
   bash "$(dirname "$0")/../support/make_test_certs.sh" "$certs"
-  exec env KORVEL_IN_NAMESPACE=1 unshare --net --mount --pid --fork --mount-proc "$0" "$certs" "$@"
+  exec env KORVEL_IN_NAMESPACE=1 unshare --net --mount --pid --fork --mount-proc "$(readlink -f "$0")" "$certs" "$@"
 fi
 ip link set lo up
 work="$(mktemp -d)"
