@@ -137,7 +137,9 @@ plugins::WebViewEvents WebViewScreenState::pageEvents() {
     debugLog(QStringLiteral("LOAD STOP: ") + urlText(url));
     setState([this] { _isLoading = false; });
     co_await _injectJitsiPermissionScript(controller);
-    if (*alive && AppContext::current().firebaseReady) _injectFCMToken(PushNotificationService::fcmToken);
+    if (!*alive) co_return;
+    if (AppContext::current().firebaseReady) _injectFCMToken(PushNotificationService::fcmToken);
+    for (const QCborMap& tap : std::exchange(pendingTaps_, {})) runNotificationTapScript(tap);
   };
 
   events.onReceivedError = [](std::optional<QUrl>, int code, const QString& description) {

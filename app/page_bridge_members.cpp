@@ -60,6 +60,14 @@ QCoro::Task<void> WebViewScreenState::_sendKeyToWebView() {
 void WebViewScreenState::notificationTap(const QCborMap& data) {
   debugLog(QStringLiteral("Notification tap → навигация: ") + mapText(data));
   if (!_webViewController) return;
+  if (_isLoading) {
+    pendingTaps_.append(data);
+    return;
+  }
+  runNotificationTapScript(data);
+}
+
+void WebViewScreenState::runNotificationTapScript(const QCborMap& data) {
   const QString json = QString::fromUtf8(QJsonDocument(data.toJsonObject()).toJson(QJsonDocument::Compact));
   // Not awaited: a later script may be requested while this one runs.
   _webViewController->evaluateJavascript(page_bridge::notificationTapScript(json));

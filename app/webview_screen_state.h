@@ -57,6 +57,10 @@ class WebViewScreenState : public QObject {
   QCoro::Task<void> _injectFCMToken(std::optional<QString> token);
   QCoro::Task<void> _sendKeyToWebView();
   void notificationTap(const QCborMap& data);
+  // Taps that came while a page was loading: its scripts did not exist yet,
+  // so they are run after that load completes instead of being lost.
+  QList<QCborMap> pendingTaps_;
+  void runNotificationTapScript(const QCborMap& data);
 
   // Host messages and deep links.
   QCoro::Task<void> _initDeepLinks();

@@ -79,6 +79,7 @@ int run(int argc, char** argv) {
   platform::qt::SyslogLog log;
   platform::qt::QtApplication application;
   application.terminateOnSignals();
+  attachPushBackend(application);
 
   // What the main interface description builds: one delegate, one main window.
   auto delegate = std::make_shared<AppDelegate>(application, log, pushMessaging());

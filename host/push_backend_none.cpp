@@ -8,4 +8,6 @@ std::shared_ptr<plugins::PushMessaging> createPushMessagingBackend() {
   return std::make_shared<plugins::PushMessagingNone>();
 }
 
+void attachPushBackend(platform::qt::QtApplication&) {}
+
 }  // namespace host

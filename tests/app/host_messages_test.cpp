@@ -165,6 +165,23 @@ TEST_F(HostMessages, NotificationsReachTheTapCallbackWhenThereIsOne) {
   EXPECT_EQ(taps, QList<QCborMap>{data});
 }
 
+TEST_F(HostMessages, ATapWhileThePageLoadsWaitsForThatLoad) {
+  startScreen(true);
+  const QCborMap data{{QStringLiteral("room"), QStringLiteral("42")}};
+  state().notificationTap(data);  // the first load has not completed
+  EXPECT_TRUE(page().scripts.isEmpty());
+  [](auto& events, auto* controller) -> QCoro::Task<void> {
+    co_await events.onLoadStop(controller, QUrl("https://meet.korvel.ru/"));
+  }(webView->events, &page());
+  ASSERT_EQ(page().scripts.size(), 2);
+  EXPECT_EQ(page().scripts[0], app::page_bridge::kMediaPermissionScript);
+  EXPECT_TRUE(page().scripts[1].contains("onNotificationTap(JSON.parse('{\"room\":\"42\"}'))"));
+  // Once the page has loaded, a tap runs at once.
+  state().notificationTap(data);
+  EXPECT_EQ(page().scripts.size(), 3);
+  EXPECT_EQ(log.filter("Notification tap → навигация: ").size(), 2);
+}
+
 TEST_F(HostMessages, MismatchedArgumentsFailThatCallAndChangeNothing) {
   startScreen(false);
   const std::pair<const char*, QCborValue> bad[] = {

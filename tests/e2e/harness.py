@@ -22,6 +22,7 @@ import urllib.request
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD_DIR = os.environ.get("KORVEL_BUILD_DIR", os.path.join(SOURCE_DIR, "build", "default"))
 PROGRAM = os.path.join(BUILD_DIR, "bin", "korvel-meet")
+SIMULATOR_PROGRAM = os.path.join(BUILD_DIR, "bin", "korvel-meet-push-simulator")
 
 
 def wait_until(condition, timeout=20.0, step=0.05):
@@ -184,6 +185,21 @@ class Desktop:
 
     def xdotool(self, *args):
         subprocess.check_call(["xdotool"] + list(args), env=self.env)
+
+    def start_notification_server(self):
+        """dunst on the private session bus, as the desktop's notification server."""
+        config = os.path.join(self.home, "dunstrc")
+        with open(config, "w") as f:
+            f.write("[global]\n    timeout = 0\n    follow = none\n")
+        server = subprocess.Popen(["dunst", "-config", config], env=self.env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        self.procs.append(server)
+        wait_until(lambda: subprocess.run(["dunstctl", "count", "displayed"], env=self.env,
+                                          capture_output=True).returncode == 0, 10)
+
+    def gdbus(self, *args):
+        return subprocess.run(["gdbus", "call", "--session"] + list(args), env=self.env, capture_output=True,
+                              timeout=10, check=True).stdout.decode()
 
     def engine_args(self):
         resolve = [] if self.fixed_port else ["--host-resolver-rules=MAP * 127.0.0.1:%d" % self.port]
