@@ -74,12 +74,18 @@ class Push(unittest.TestCase):
         self.desktop.gdbus(*notifications, "org.dunstproject.cmd0.NotificationCloseAll")
         self.assertTrue(wait_until(lambda: displayed() == "(<uint32 0>,)", 10))
         self.assertEqual(self.taps(), [])
-        # Ours, delivered by the push service and clicked.
+        # Ours, delivered by the push service while the program is in front, and clicked.
+        self.desktop.xdotool("search", "--sync", "--name", "^Korvel Meet$", "windowfocus", "--sync")
+        time.sleep(0.5)
         self.simulator("Deliver", "Новое сообщение", "Вас ждут в комнате", json.dumps(TRICKY))
+        program.wait_for_line("FCM Foreground message: sim-message", 10)
+        self.assertTrue(any(l.startswith("userNotificationCenter: ") or ": userNotificationCenter: " in l
+                            for l in program.lines()), "presented by the delegate while in front")
         self.assertTrue(wait_until(lambda: displayed() == "(<uint32 1>,)", 10), "\n".join(program.lines()))
         self.desktop.gdbus(*notifications, "org.dunstproject.cmd0.NotificationAction", "0")
         self.assertTrue(wait_until(lambda: self.taps(), 10), "\n".join(program.lines()))
         self.assertEqual(self.taps(), [TRICKY])
+        self.assertTrue(any(l.startswith("Notification clicked: ") for l in program.lines()))
 
     def test_a_launching_notification_reaches_the_page_two_seconds_after_start(self):
         program = self.start({"KORVEL_PUSH_SIMULATOR_LAUNCH_DATA": json.dumps({"room": "launch-7"})})
