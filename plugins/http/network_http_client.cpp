@@ -14,20 +14,23 @@ NetworkHttpClient::NetworkHttpClient(std::unique_ptr<QNetworkAccessManager> mana
 QCoro::Task<HttpResponse> NetworkHttpClient::get(QUrl url, std::chrono::milliseconds deadline) {
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  std::unique_ptr<QNetworkReply> reply(manager_->get(request));
+  QNetworkReply* reply = manager_->get(request);
   // One deadline for the whole response: a transfer timeout alone fires only
   // when the transfer goes idle, and a server trickling bytes never is.
-  bool timedOut = false;
-  QTimer timer;
-  timer.setSingleShot(true);
-  QObject::connect(&timer, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
-    timedOut = true;
-    r->abort();
+  auto timedOut = std::make_shared<bool>(false);
+  auto* timer = new QTimer(reply);
+  timer->setSingleShot(true);
+  QObject::connect(timer, &QTimer::timeout, reply, [timedOut, reply] {
+    *timedOut = true;
+    reply->abort();
   });
-  timer.start(deadline);
-  co_await reply.get();
-  timer.stop();
-  if (timedOut)
+  timer->start(deadline);
+  co_await reply;
+  // The wait may end inside abort(), within the timer's signal: nothing is
+  // deleted here and now, the reply and its timer go on a later turn.
+  timer->stop();
+  reply->deleteLater();
+  if (*timedOut)
     throw std::runtime_error(QStringLiteral("no complete response within %1 seconds")
                                  .arg(deadline.count() / 1000.0)
                                  .toStdString());

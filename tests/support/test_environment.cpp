@@ -73,7 +73,7 @@ void TestEnvironment::trustTestCa() {
 
 void TestEnvironment::startServer() {
   server_ = std::make_unique<QProcess>();
-  server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  server_->setStandardErrorFile(QProcess::nullDevice());
   server_->start(QStringLiteral("python3"), {sourceDir() + "/tests/support/test_server.py", "--cert",
                                              certDir() + "/server.pem", "--key", certDir() + "/server.key"});
   QByteArray output;
@@ -96,6 +96,8 @@ void TestEnvironment::startXvfb() {
     if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
       continue;
     xvfb_ = std::make_unique<QProcess>();
+    xvfb_->setStandardOutputFile(QProcess::nullDevice());
+    xvfb_->setStandardErrorFile(QProcess::nullDevice());
     xvfb_->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
     xvfb_->waitForStarted(5000);
     for (int i = 0; i < 100 && xvfb_->state() == QProcess::Running; ++i) {
