@@ -13,6 +13,8 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/qt_printers.h"
 
+#include "tests/support/ui_test_context.h"
+
 #include <gtest/gtest.h>
 
 using engine::MethodCall;
@@ -67,13 +69,9 @@ TEST(DeepLinkConversion, EveryRowOfTheTable) {
   }
 }
 
-class HostMessages : public ::testing::Test {
+class HostMessages : public ::testing::Test, protected UiTestContext {
  protected:
   void SetUp() override {
-    app::setLogSink([this](const QString& line) { log.append(line); });
-    app::AppContext::current() = {};
-    app::AppContext::current().engine = &engine;
-    app::AppContext::current().clock = &clock;
     app::PushNotificationService::notificationTapCallback = {};
     engine.publish<plugins::WebViewFactory>(webView);
     host.setMethodCallHandler([](const MethodCall&, const MethodChannel::Reply& reply) {
@@ -82,9 +80,6 @@ class HostMessages : public ::testing::Test {
   }
   void TearDown() override {
     screen.reset();
-    clock.advance(std::chrono::hours(1));
-    drainEvents();
-    app::setLogSink({});
     app::PushNotificationService::notificationTapCallback = {};
   }
   void startScreen(bool webViewAtOnce) {
@@ -102,9 +97,6 @@ class HostMessages : public ::testing::Test {
   app::WebViewScreenState& state() { return screen->state(); }
   FakeWebViewController& page() { return webView->controller; }
 
-  QStringList log;
-  FakeEngine engine;
-  ManualClock clock;
   std::shared_ptr<FakeWebViewFactory> webView = std::make_shared<FakeWebViewFactory>();
   MethodChannel host{engine.hostEnd(), QString::fromLatin1(korvel::config::kHostChannelName)};
   std::unique_ptr<app::WebViewScreen> screen;

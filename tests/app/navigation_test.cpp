@@ -10,6 +10,8 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/recording_launcher.h"
 
+#include "tests/support/ui_test_context.h"
+
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -23,26 +25,17 @@ struct NavigationCase {
   bool openedOutside;
 };
 
-class Navigation : public ::testing::Test {
+class Navigation : public ::testing::Test, protected UiTestContext {
  protected:
   void SetUp() override {
-    app::setLogSink([this](const QString& line) { log.append(line); });
-    app::AppContext::current() = {};
-    app::AppContext::current().engine = &engine;
-    app::AppContext::current().clock = &clock;
     engine.publish<plugins::UrlLauncher>(launcher);
     screen = std::make_unique<app::WebViewScreen>();
     events = screen->state().pageEvents();
   }
   void TearDown() override {
     screen.reset();
-    clock.advance(std::chrono::hours(1));
-    app::setLogSink({});
   }
 
-  QStringList log;
-  FakeEngine engine;
-  ManualClock clock;
   std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
   std::unique_ptr<app::WebViewScreen> screen;
   plugins::WebViewEvents events;

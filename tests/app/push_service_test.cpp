@@ -9,6 +9,8 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/qt_printers.h"
 
+#include "tests/support/ui_test_context.h"
+
 #include <gtest/gtest.h>
 
 using app::PushNotificationService;
@@ -22,21 +24,15 @@ const QString kLongLine = QStringLiteral(
     "Apple Developer Portal для bundle ID приложения, 2) Provisioning profile обновлён, 3) APNs ключ (.p8) "
     "загружен в Firebase Console.");
 
-class PushService : public ::testing::Test {
+class PushService : public ::testing::Test, protected UiTestContext {
  protected:
   void SetUp() override {
-    app::setLogSink([this](const QString& line) { log.append(line); });
-    app::AppContext::current() = {};
-    app::AppContext::current().engine = &engine;
-    app::AppContext::current().clock = &clock;
     engine.publish<plugins::PushMessaging>(push);
     PushNotificationService::fcmToken.reset();
     PushNotificationService::notificationTapCallback = [this](const QCborMap& m) { taps.append(m); };
     PushNotificationService::tokenCallback = [this](const QString& t) { tokens.append(t); };
   }
   void TearDown() override {
-    clock.advance(1h);
-    app::setLogSink({});
     PushNotificationService::notificationTapCallback = {};
     PushNotificationService::tokenCallback = {};
     PushNotificationService::fcmToken.reset();
@@ -44,9 +40,6 @@ class PushService : public ::testing::Test {
   void startLoop() { PushNotificationService::_fetchFCMToken(); }
   QStringList waits() { return log.filter("Ожидание APNs токена"); }
 
-  QStringList log;
-  FakeEngine engine;
-  ManualClock clock;
   std::shared_ptr<FakePush> push = std::make_shared<FakePush>();
   QList<QCborMap> taps;
   QStringList tokens;

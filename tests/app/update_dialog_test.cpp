@@ -11,6 +11,8 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/recording_launcher.h"
 
+#include "tests/support/ui_test_context.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -24,13 +26,9 @@ using namespace testing_support;
 
 namespace {
 
-class Dialog : public ::testing::Test {
+class Dialog : public ::testing::Test, protected UiTestContext {
  protected:
   void SetUp() override {
-    app::setLogSink([this](const QString& line) { log.append(line); });
-    app::AppContext::current() = {};
-    app::AppContext::current().engine = &engine;
-    app::AppContext::current().clock = &clock;
     engine.publish<plugins::UrlLauncher>(launcher);
     engine.publish<plugins::PreferencesStore>(preferences);
     frame = std::make_unique<app::MeetApp>();
@@ -41,9 +39,6 @@ class Dialog : public ::testing::Test {
   }
   void TearDown() override {
     frame.reset();
-    clock.advance(std::chrono::hours(1));
-    drainEvents();
-    app::setLogSink({});
   }
 
   UpdateDialog* open(bool required, std::optional<QString> changelog = std::nullopt,
@@ -79,9 +74,6 @@ class Dialog : public ::testing::Test {
   }
 
   QTemporaryDir dir;
-  QStringList log;
-  FakeEngine engine;
-  ManualClock clock;
   std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
   std::shared_ptr<plugins::SettingsPreferences> preferences =
       std::make_shared<plugins::SettingsPreferences>(dir.filePath("p.ini"));

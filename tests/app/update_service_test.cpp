@@ -7,6 +7,8 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/qt_printers.h"
 
+#include "tests/support/ui_test_context.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -85,16 +87,11 @@ TEST(Versions, ManifestEntryMembersAreChecked) {
   for (const auto& json : bad) EXPECT_THROW(app::UpdateInfo::fromJson(json), std::invalid_argument);
 }
 
-class Schedule : public ::testing::Test {
+class Schedule : public ::testing::Test, protected UiTestContext {
  protected:
   void SetUp() override {
-    app::setLogSink([this](const QString& line) { log.append(line); });
-    app::AppContext::current() = {};
-    app::AppContext::current().engine = &engine;
-    app::AppContext::current().clock = &clock;
     engine.publish<plugins::PreferencesStore>(preferences);
   }
-  void TearDown() override { app::setLogSink({}); }
   void store(const QByteArray& ini) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -103,9 +100,6 @@ class Schedule : public ::testing::Test {
 
   QTemporaryDir dir;
   QString path = dir.filePath("korvel-meet/preferences.ini");
-  QStringList log;
-  FakeEngine engine;
-  ManualClock clock;
   std::shared_ptr<plugins::SettingsPreferences> preferences = std::make_shared<plugins::SettingsPreferences>(path);
 };
 

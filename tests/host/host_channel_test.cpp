@@ -6,6 +6,7 @@
 #include "korvel/config.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/stand_in_host.h"
 #include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -24,42 +25,9 @@ namespace {
 
 QCborMap deepLink(const QString& url) { return QCborMap{{QStringLiteral("url"), url}}; }
 
-class HostChannel : public ::testing::Test {
+class HostChannel : public ::testing::Test, protected testing_support::StandInHost<FakeApplication> {
  protected:
-  void SetUp() override {
-    // No UI library: the test stands in for the UI layer's end of the channel.
-    window = std::make_unique<host::MainFlutterWindow>(app, QStringLiteral("/nonexistent.so"),
-                                                       [this](const QString& l) { log.write(l); });
-    window->awakeFromNib();
-    delegate->setMainFlutterWindow(window.get());
-    app.setDelegate(delegate.get());
-    delegate->applicationDidFinishLaunching();
-    ui = std::make_unique<MethodChannel>(window->contentViewController()->engine().messenger(),
-                                         QString::fromLatin1(korvel::config::kHostChannelName));
-    ui->setMethodCallHandler([this](const MethodCall& call, const MethodChannel::Reply& reply) {
-      received.append({call.method, call.argument});
-      reply(MethodResult::success());
-    });
-    drainEvents();
-    log.lines.clear();
-  }
-
-  MethodResult call(const QString& method, const QCborValue& argument = QCborValue(nullptr)) {
-    std::optional<MethodResult> result;
-    ui->invokeMethod(method, argument, [&](const MethodResult& r) { result = r; });
-    drainEvents();
-    EXPECT_TRUE(result.has_value());
-    return result.value_or(MethodResult::error("none", "no reply"));
-  }
-
   FakeStatusItem& tray() { return *app.statusItem; }
-
-  FakeApplication app;
-  FakeSystemLog log;
-  std::shared_ptr<host::AppDelegate> delegate = std::make_shared<host::AppDelegate>(app, log);
-  std::unique_ptr<host::MainFlutterWindow> window;
-  std::unique_ptr<MethodChannel> ui;
-  QList<MethodCall> received;
 };
 
 TEST_F(HostChannel, WhatWaitedBeforeReadinessArrivesInOrderOnce) {

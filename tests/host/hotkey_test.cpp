@@ -5,6 +5,7 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/modifier_state.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/stand_in_host.h"
 #include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -15,33 +16,11 @@ using platform::ModifierState;
 
 namespace {
 
-struct ChordHost {
-  platform::fake::FakeApplication app;
-  platform::fake::FakeSystemLog log;
-  std::shared_ptr<host::AppDelegate> delegate = std::make_shared<host::AppDelegate>(app, log);
-  std::unique_ptr<host::MainFlutterWindow> window;
-  std::unique_ptr<engine::MethodChannel> ui;
-  int hotkeys = 0;
-
-  ChordHost() {
-    window = std::make_unique<host::MainFlutterWindow>(app, "/nonexistent.so", [](const QString&) {});
-    window->awakeFromNib();
-    delegate->setMainFlutterWindow(window.get());
-    app.setDelegate(delegate.get());
-    delegate->applicationDidFinishLaunching();
-    ui = std::make_unique<engine::MethodChannel>(window->contentViewController()->engine().messenger(),
-                                                 QString::fromLatin1(korvel::config::kHostChannelName));
-    ui->setMethodCallHandler([this](const engine::MethodCall& call, const engine::MethodChannel::Reply& reply) {
-      if (call.method == QLatin1String("onHotkey") &&
-          call.argument == QCborValue(QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+shift")}}))
-        ++hotkeys;
-      reply(engine::MethodResult::success());
-    });
-  }
+struct ChordHost : testing_support::StandInHost<platform::fake::FakeApplication> {
   int sent() {
     app.runMainQueue();
     testing_support::drainEvents();
-    return hotkeys;
+    return hotkeys();
   }
 };
 
@@ -76,7 +55,7 @@ TEST(Chord, OnlyExactlyControlAndShiftFires) {
 TEST(Chord, EachChordIsOneQueuedSendAlsoBeforeReadiness) {
   ChordHost h;
   for (int i = 0; i < 3; ++i) h.app.changeModifiers(kControl | kShift);
-  EXPECT_EQ(h.hotkeys, 0) << "sent from the main queue, not inside the monitor";
+  EXPECT_EQ(h.hotkeys(), 0) << "sent from the main queue, not inside the monitor";
   EXPECT_EQ(h.sent(), 3);
   EXPECT_FALSE(h.delegate->isFlutterReady());
 }

@@ -6,6 +6,7 @@
 #include "platform/fake/fake_platform.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_push.h"
+#include "tests/support/stand_in_host.h"
 #include "tests/support/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -15,34 +16,13 @@ using testing_support::FakePush;
 
 namespace {
 
-struct PushHost {
-  platform::fake::FakeApplication app;
-  platform::fake::FakeSystemLog log;
-  QStringList pushJournal;
-  std::shared_ptr<FakePush> push = std::make_shared<FakePush>(&pushJournal);
-  std::shared_ptr<host::AppDelegate> delegate = std::make_shared<host::AppDelegate>(app, log, push);
-  std::unique_ptr<host::MainFlutterWindow> window;
-  std::unique_ptr<engine::MethodChannel> ui;
-  QList<engine::MethodCall> received;
+struct PushHost : testing_support::StandInHost<platform::fake::FakeApplication> {
+  std::shared_ptr<FakePush> push;
 
-  PushHost() {
-    window = std::make_unique<host::MainFlutterWindow>(app, "/nonexistent.so", [](const QString&) {});
-    window->awakeFromNib();
-    delegate->setMainFlutterWindow(window.get());
-    app.setDelegate(delegate.get());
-    delegate->applicationDidFinishLaunching();
-    ui = std::make_unique<engine::MethodChannel>(window->contentViewController()->engine().messenger(),
-                                                 QString::fromLatin1(korvel::config::kHostChannelName));
-    ui->setMethodCallHandler([this](const engine::MethodCall& call, const engine::MethodChannel::Reply& reply) {
-      received.append(call);
-      reply(engine::MethodResult::success());
-    });
-    drainEvents();
-  }
-  void ready() {
-    ui->invokeMethod(QStringLiteral("flutterReady"));
-    drainEvents();
-  }
+  PushHost() : PushHost(std::make_shared<FakePush>()) {}
+  explicit PushHost(std::shared_ptr<FakePush> client) : StandInHost(client), push(std::move(client)) {}
+
+  void ready() { call(QStringLiteral("flutterReady")); }
   void configurePush() {
     [](auto p) -> QCoro::Task<void> { co_await p->initializeApp(); }(push);
   }
@@ -66,7 +46,7 @@ TEST(PushRegistration, ATokenBeforeConfigurationWaitsForReadiness) {
   h.ready();
   EXPECT_EQ(h.push->handedTokens, QList<QByteArray>{kToken});
   EXPECT_FALSE(h.delegate->pendingAPNsToken());
-  EXPECT_EQ(h.pushJournal.mid(0, 2), QStringList({"push.setDelegate", "push.setAPNSToken 001fa0ff"}));
+  EXPECT_EQ(h.push->journal().mid(0, 2), QStringList({"push.setDelegate", "push.setAPNSToken 001fa0ff"}));
 }
 
 TEST(PushRegistration, ATokenAfterConfigurationGoesAtOnceEvenBeforeReadiness) {

@@ -14,6 +14,8 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/test_environment.h"
 
+#include "tests/support/ui_test_context.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -50,18 +52,13 @@ QString manifest(const QJsonObject& macos) {
 
 const QJsonObject kNewer{{"version", "9.0.0"}, {"downloadUrl", "https://meet.korvel.ru/d.dmg"}};
 
-class UpdateCheck : public ::testing::Test {
+class UpdateCheck : public ::testing::Test, protected UiTestContext {
  protected:
   void SetUp() override {
-    app::setLogSink([this](const QString& line) { log.append(line); });
-    app::AppContext::current() = {};
-    app::AppContext::current().engine = &engine;
-    app::AppContext::current().clock = &clock;
     engine.publish<plugins::PreferencesStore>(preferences);
     engine.publish<plugins::PackageInfo>(std::make_shared<plugins::PackageInfo>());
     engine.publish<plugins::HttpClient>(std::make_shared<plugins::NetworkHttpClient>(std::make_unique<ToTestServer>()));
   }
-  void TearDown() override { app::setLogSink({}); }
 
   void serve(int status, const QString& body, const char* mode = "normal", bool latin1 = false) {
     TestEnvironment::instance().serverPost(
@@ -93,9 +90,6 @@ class UpdateCheck : public ::testing::Test {
   }
 
   QTemporaryDir dir;
-  QStringList log;
-  FakeEngine engine;
-  ManualClock clock;
   std::shared_ptr<plugins::SettingsPreferences> preferences =
       std::make_shared<plugins::SettingsPreferences>(dir.filePath("preferences.ini"));
 };

@@ -14,8 +14,10 @@ namespace testing_support {
 
 class FakePush : public plugins::PushMessaging {
  public:
+  // Without a journal of the test's, it keeps its own.
   explicit FakePush(QStringList* journal = nullptr, bool initialises = true)
-      : journal_(journal), initialises_(initialises) {}
+      : journal_(journal ? journal : &ownJournal_), initialises_(initialises) {}
+  const QStringList& journal() const { return *journal_; }
 
   QCoro::Task<void> initializeApp() override {
     note("push.initializeApp");
@@ -85,12 +87,11 @@ class FakePush : public plugins::PushMessaging {
   QList<QByteArray> handedTokens;
 
  private:
-  void note(const QString& what) {
-    if (journal_) journal_->append(what);
-  }
+  void note(const QString& what) { journal_->append(what); }
   void failIf(const char* call) {
     if (failingCall == QLatin1String(call)) throw std::runtime_error(std::string(call) + " failed");
   }
+  QStringList ownJournal_;
   QStringList* journal_;
   bool initialises_;
   bool configured_ = false;

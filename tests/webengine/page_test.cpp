@@ -13,6 +13,8 @@
 #include "tests/support/qt_printers.h"
 #include "tests/support/recording_launcher.h"
 
+#include "tests/support/ui_test_context.h"
+
 #include <gtest/gtest.h>
 
 #include <QCborMap>
@@ -27,7 +29,7 @@ using namespace testing_support;
 
 namespace {
 
-class RealPage : public ::testing::Test {
+class RealPage : public ::testing::Test, protected UiTestContext {
  protected:
   static inline std::shared_ptr<plugins::qt::WebEngineFactory> factory;
 
@@ -35,10 +37,6 @@ class RealPage : public ::testing::Test {
   static void TearDownTestSuite() { factory.reset(); }
 
   void SetUp() override {
-    app::setLogSink([this](const QString& line) { log.append(line); });
-    app::AppContext::current() = {};
-    app::AppContext::current().engine = &engine;
-    app::AppContext::current().clock = &clock;
     app::PushNotificationService::fcmToken.reset();
     engine.publish<plugins::WebViewFactory>(factory);
     engine.publish<plugins::UrlLauncher>(launcher);
@@ -53,9 +51,6 @@ class RealPage : public ::testing::Test {
 
   void TearDown() override {
     screen.reset();
-    clock.advance(std::chrono::hours(1));
-    drainEvents();
-    app::setLogSink({});
   }
 
   void startPage(bool firebaseReady = false) {
@@ -98,9 +93,6 @@ class RealPage : public ::testing::Test {
     return answer.toObject();
   }
 
-  QStringList log;
-  FakeEngine engine;
-  ManualClock clock;
   std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
   QList<QCborValue> micReports;
   std::unique_ptr<app::WebViewScreen> screen;

@@ -6,6 +6,7 @@
 #include "platform/fake/fake_platform.h"
 #include "platform/qt/qt_application.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/stand_in_host.h"
 
 #include <gtest/gtest.h>
 
@@ -54,32 +55,12 @@ class Keyboard {
 };
 
 // The real host on the real X server, with a stand-in for the UI end.
-struct Host {
-  platform::qt::QtApplication app;
-  platform::fake::FakeSystemLog log;
-  std::shared_ptr<host::AppDelegate> delegate = std::make_shared<host::AppDelegate>(app, log);
-  std::unique_ptr<host::MainFlutterWindow> window;
-  std::unique_ptr<engine::MethodChannel> ui;
-  int hotkeys = 0;
-
-  Host() {
-    window = std::make_unique<host::MainFlutterWindow>(app, "/nonexistent.so", [](const QString&) {});
-    window->awakeFromNib();
-    delegate->setMainFlutterWindow(window.get());
-    app.setDelegate(delegate.get());
-    delegate->applicationDidFinishLaunching();
-    ui = std::make_unique<engine::MethodChannel>(window->contentViewController()->engine().messenger(),
-                                                 QString::fromLatin1(korvel::config::kHostChannelName));
-    ui->setMethodCallHandler([this](const engine::MethodCall& call, const engine::MethodChannel::Reply& reply) {
-      if (call.method == QLatin1String("onHotkey")) ++hotkeys;
-      reply(engine::MethodResult::success());
-    });
-  }
+struct Host : testing_support::StandInHost<platform::qt::QtApplication> {
   ~Host() { delegate->applicationWillTerminate(); }
   int sent() {
     QThread::msleep(30);
     drainEvents(20);
-    return hotkeys;
+    return hotkeys();
   }
 };
 

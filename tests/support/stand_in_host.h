@@ -1,0 +1,61 @@
+#pragma once
+// The host as the program builds it (delegate, main window, launch sequence)
+// on a chosen application backend, with the test standing in for the UI
+// layer's end of the host channel: no UI library is loaded.
+
+#include "host/app_delegate.h"
+#include "host/main_flutter_window.h"
+#include "korvel/config.h"
+#include "platform/fake/fake_platform.h"
+#include "tests/support/event_loop.h"
+
+#include <QCborMap>
+
+namespace testing_support {
+
+template <typename Application>
+struct StandInHost {
+  Application app;
+  platform::fake::FakeSystemLog log;
+  std::shared_ptr<host::AppDelegate> delegate;
+  std::unique_ptr<host::MainFlutterWindow> window;
+  std::unique_ptr<engine::MethodChannel> ui;
+  // What the host sent to the UI layer's end.
+  QList<engine::MethodCall> received;
+
+  explicit StandInHost(std::shared_ptr<plugins::PushMessaging> push = {})
+      : delegate(std::make_shared<host::AppDelegate>(app, log, std::move(push))) {
+    window = std::make_unique<host::MainFlutterWindow>(app, QStringLiteral("/nonexistent.so"),
+                                                       [this](const QString& l) { log.write(l); });
+    window->awakeFromNib();
+    delegate->setMainFlutterWindow(window.get());
+    app.setDelegate(delegate.get());
+    delegate->applicationDidFinishLaunching();
+    ui = std::make_unique<engine::MethodChannel>(window->contentViewController()->engine().messenger(),
+                                                 QString::fromLatin1(korvel::config::kHostChannelName));
+    ui->setMethodCallHandler([this](const engine::MethodCall& call, const engine::MethodChannel::Reply& reply) {
+      received.append(call);
+      reply(engine::MethodResult::success());
+    });
+    drainEvents();
+    log.lines.clear();  // the missing UI library's line
+  }
+
+  // Calls the host as the UI layer does and returns its reply.
+  engine::MethodResult call(const QString& method, const QCborValue& argument = QCborValue(nullptr)) {
+    std::optional<engine::MethodResult> result;
+    ui->invokeMethod(method, argument, [&](const engine::MethodResult& r) { result = r; });
+    drainEvents();
+    return result.value_or(engine::MethodResult::error(QStringLiteral("none"), QStringLiteral("no reply")));
+  }
+
+  // How many "onHotkey" calls with the chord's argument the UI end received.
+  int hotkeys() const {
+    const QCborValue chord(QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+shift")}});
+    return int(std::count_if(received.begin(), received.end(), [&](const engine::MethodCall& c) {
+      return c.method == QLatin1String("onHotkey") && c.argument == chord;
+    }));
+  }
+};
+
+}  // namespace testing_support
