@@ -15,16 +15,23 @@ MeetApp::MeetApp(QWidget* parent) : QWidget(parent) {
   layers->setContentsMargins(0, 0, 0, 0);
   home_ = new WebViewScreen(this);
   layers->addWidget(home_);
-  // Notices lie on top of everything, at the bottom edge; the area lets clicks
-  // through where it has no notice.
+  // Notices lie on top of everything along the bottom edge, and cover only
+  // what they need: the page above them stays usable.
   notices_ = new QWidget(this);
   notices_->setObjectName(QStringLiteral("notices"));
-  notices_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   auto* column = new QVBoxLayout(notices_);
-  column->setContentsMargins(16, 16, 16, 16);
-  column->addStretch();
+  column->setContentsMargins(16, 8, 16, 16);
   notices_->hide();
-  layers->addWidget(notices_);
+}
+
+void MeetApp::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeNotices();
+}
+
+void MeetApp::placeNotices() {
+  const int height = notices_->sizeHint().height();
+  notices_->setGeometry(0, this->height() - height, width(), height);
 }
 
 MeetApp* MeetApp::of(QWidget* widget) {
@@ -45,11 +52,17 @@ void MeetApp::addNotice(QWidget* notice) {
   static_cast<QVBoxLayout*>(notices_->layout())->addWidget(notice);
   // The area is shown while it holds a notice.
   connect(notice, &QObject::destroyed, notices_, [this] {
-    if (notices_->findChildren<QWidget*>(QStringLiteral("notice"), Qt::FindDirectChildrenOnly).isEmpty())
-      notices_->hide();
+    // On a later turn: the notice is still half in the list while it goes.
+    QMetaObject::invokeMethod(this, [this] {
+      if (notices_->findChildren<QWidget*>(QStringLiteral("notice"), Qt::FindDirectChildrenOnly).isEmpty())
+        notices_->hide();
+      else
+        placeNotices();
+    }, Qt::QueuedConnection);
   });
   notice->show();
   notices_->show();
+  placeNotices();
   notices_->raise();
 }
 

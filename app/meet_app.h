@@ -24,7 +24,11 @@ class MeetApp : public QWidget {
   void addNotice(QWidget* notice);
   QWidget* noticeArea() const { return notices_; }
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  void placeNotices();
   WebViewScreen* home_;
   QWidget* notices_;
 };
