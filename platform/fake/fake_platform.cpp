@@ -64,20 +64,20 @@ StatusItem* FakeApplication::createStatusItem() {
   return statusItem.get();
 }
 
-std::optional<int> FakeApplication::addGlobalMonitorForFlagsChanged(FlagsChangedHandler handler) {
-  journal.append(QStringLiteral("app.addGlobalMonitor"));
+std::optional<int> FakeApplication::addMonitor(bool local, FlagsChangedHandler handler) {
+  journal.append(local ? QStringLiteral("app.addLocalMonitor") : QStringLiteral("app.addGlobalMonitor"));
   if (!hasKeyboardMonitors) return std::nullopt;
   const int token = int(monitors.size()) + 1;
-  monitors[token] = {false, std::move(handler)};
+  monitors[token] = {local, std::move(handler)};
   return token;
 }
 
+std::optional<int> FakeApplication::addGlobalMonitorForFlagsChanged(FlagsChangedHandler handler) {
+  return addMonitor(false, std::move(handler));
+}
+
 std::optional<int> FakeApplication::addLocalMonitorForFlagsChanged(FlagsChangedHandler handler) {
-  journal.append(QStringLiteral("app.addLocalMonitor"));
-  if (!hasKeyboardMonitors) return std::nullopt;
-  const int token = int(monitors.size()) + 1;
-  monitors[token] = {true, std::move(handler)};
-  return token;
+  return addMonitor(true, std::move(handler));
 }
 
 void FakeApplication::removeMonitor(int token) {

@@ -139,6 +139,7 @@ class FakeApplication : public Application {
   std::unique_ptr<FakeStatusItem> statusItem;
 
  private:
+  std::optional<int> addMonitor(bool local, FlagsChangedHandler handler);
   std::vector<std::unique_ptr<FakeWindow>> windows_;
 };
 

@@ -18,6 +18,15 @@ QString defaultPath() {
 
 [[noreturn]] void fail(const QString& what) { throw std::runtime_error(what.toStdString()); }
 
+// Moves a file that cannot be parsed out of the way, kept beside the store for
+// whoever wants to look; returns where it went.
+QString setAside(const QString& filePath) {
+  const QString aside = filePath + QStringLiteral(".corrupt-") +
+                        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmss"));
+  QFile::rename(filePath, aside);
+  return aside;
+}
+
 }  // namespace
 
 SettingsPreferences::SettingsPreferences() : SettingsPreferences(defaultPath()) {}
@@ -28,13 +37,9 @@ std::optional<QVariant> SettingsPreferences::read(const QString& key) {
   switch (settings.status()) {
     case QSettings::NoError:
       break;
-    case QSettings::FormatError: {
-      // Kept beside the store for whoever wants to look; the next write starts afresh.
-      const QString aside = filePath_ + QStringLiteral(".corrupt-") +
-                            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmss"));
-      QFile::rename(filePath_, aside);
-      fail(QStringLiteral("the preferences file is corrupt (set aside as %1)").arg(aside));
-    }
+    case QSettings::FormatError:
+      // The next write starts a fresh store.
+      fail(QStringLiteral("the preferences file is corrupt (set aside as %1)").arg(setAside(filePath_)));
     case QSettings::AccessError:
       fail(QStringLiteral("the preferences file cannot be read: ") + filePath_);
   }
@@ -47,8 +52,7 @@ void SettingsPreferences::write(const QString& key, const QVariant& value) {
   QDir().mkpath(QFileInfo(filePath_).absolutePath());
   QSettings settings(filePath_, QSettings::IniFormat);
   if (settings.status() == QSettings::FormatError) {
-    QFile::rename(filePath_, filePath_ + QStringLiteral(".corrupt-") +
-                                 QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddThhmmss")));
+    setAside(filePath_);
     settings.clear();
   }
   settings.setValue(key, value);
