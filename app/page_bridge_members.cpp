@@ -34,7 +34,7 @@ QJsonValue WebViewScreenState::getFCMTokenHandler(const QJsonArray&) const {
 }
 
 QCoro::Task<void> WebViewScreenState::_updateMicStatus(bool muted) {
-  // Arguments are built before co_await: GCC 12 miscompiles string literals inside it.
+  // Arguments are built before co_await: GCC 12 miscompiles temporaries inside it.
   const QString method = QStringLiteral("updateMicStatus");
   const QCborMap argument{{QStringLiteral("muted"), muted}};
   const engine::MethodResult result = co_await hostChannel().call(method, argument);
@@ -49,7 +49,8 @@ QCoro::Task<void> WebViewScreenState::_injectJitsiPermissionScript(plugins::WebV
 
 QCoro::Task<void> WebViewScreenState::_injectFCMToken(std::optional<QString> token) {
   if (!token || !_webViewController) co_return;
-  co_await _webViewController->evaluateJavascript(page_bridge::fcmTokenScript(*token));
+  const QString script = page_bridge::fcmTokenScript(*token);
+  co_await _webViewController->evaluateJavascript(script);
 }
 
 QCoro::Task<void> WebViewScreenState::_sendKeyToWebView() {

@@ -50,7 +50,9 @@ QCoro::Task<void> PushNotificationService::initialize() {
 }
 
 QCoro::Task<void> PushNotificationService::_requestPermission() {
-  const plugins::AuthorizationStatus status = co_await _messaging()->requestPermission(plugins::PermissionOptions{});
+  // No temporaries with destructors inside co_await: GCC 12 destroys them twice.
+  const auto messaging = _messaging();
+  const plugins::AuthorizationStatus status = co_await messaging->requestPermission(plugins::PermissionOptions{});
   debugLog(QStringLiteral("Статус разрешения уведомлений: ") + plugins::toText(status));
 }
 

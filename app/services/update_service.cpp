@@ -88,7 +88,9 @@ bool UpdateService::isNewerVersion(const QString& current, const QString& latest
 QCoro::Task<bool> UpdateService::shouldCheckForUpdates() {
   try {
     auto preferences = require<plugins::PreferencesStore>("preferences store");
-    const std::optional<qint64> last = co_await preferences->getInt(QString::fromLatin1(kLastCheckKey));
+    // Keys are named before co_await: GCC 12 destroys temporaries inside it twice.
+    const QString key = QString::fromLatin1(kLastCheckKey);
+    const std::optional<qint64> last = co_await preferences->getInt(key);
     if (!last) co_return true;
     // Seconds beyond what a date can hold are refused rather than wrapped.
     if (*last > 8'640'000'000'000 || *last < -8'640'000'000'000)
@@ -131,7 +133,8 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdates() {
     const UpdateInfo info = UpdateInfo::fromJson(entry.toObject());
 
     auto preferences = require<plugins::PreferencesStore>("preferences store");
-    const std::optional<QString> skipped = co_await preferences->getString(QString::fromLatin1(kSkipVersionKey));
+    const QString key = QString::fromLatin1(kSkipVersionKey);
+    const std::optional<QString> skipped = co_await preferences->getString(key);
     if (skipped && *skipped == info.version && !info.isRequired) {
       debugLog(QStringLiteral("User skipped version: ") + info.version);
       co_return std::nullopt;
@@ -154,7 +157,8 @@ QCoro::Task<void> UpdateService::_saveLastCheckTime() {
   try {
     auto preferences = require<plugins::PreferencesStore>("preferences store");
     const qint64 seconds = AppContext::current().clock->now().toSecsSinceEpoch();
-    co_await preferences->setInt(QString::fromLatin1(kLastCheckKey), seconds);
+    const QString key = QString::fromLatin1(kLastCheckKey);
+    co_await preferences->setInt(key, seconds);
   } catch (const std::exception& error) {
     debugLog(QStringLiteral("Error saving last check time: ") + errorText(error));
   }
@@ -163,7 +167,8 @@ QCoro::Task<void> UpdateService::_saveLastCheckTime() {
 QCoro::Task<void> UpdateService::skipVersion(QString version) {
   try {
     auto preferences = require<plugins::PreferencesStore>("preferences store");
-    co_await preferences->setString(QString::fromLatin1(kSkipVersionKey), version);
+    const QString key = QString::fromLatin1(kSkipVersionKey);
+    co_await preferences->setString(key, version);
   } catch (const std::exception& error) {
     debugLog(QStringLiteral("Error saving skipped version: ") + errorText(error));
   }

@@ -146,7 +146,8 @@ TEST_F(PushService, TheLaunchingNotificationIsHandledTwoSecondsLater) {
 TEST_F(PushService, TheBackgroundHandlerInitialisesTheClientAndLogs) {
   bool done = false;
   [](bool& out) -> QCoro::Task<void> {
-    co_await app::firebaseMessagingBackgroundHandler(plugins::RemoteMessage{QString("bg-7"), std::nullopt, {}});
+    plugins::RemoteMessage message{QString("bg-7"), std::nullopt, {}};
+    co_await app::firebaseMessagingBackgroundHandler(message);
     out = true;
   }(done);
   EXPECT_TRUE(done);

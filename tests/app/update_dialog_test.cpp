@@ -69,7 +69,9 @@ class Dialog : public ::testing::Test, protected UiTestContext {
   }
   QString skipped() {
     std::optional<std::optional<QString>> v;
-    [](auto p, auto& out) -> QCoro::Task<void> { out = co_await p->getString("skip_version"); }(preferences, v);
+    [](auto p, auto& out) -> QCoro::Task<void> { const QString key("skip_version");
+      out = co_await p->getString(key);
+    }(preferences, v);
     return v && *v ? **v : QString("(none)");
   }
 

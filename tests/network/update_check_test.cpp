@@ -84,7 +84,9 @@ class UpdateCheck : public ::testing::Test, protected UiTestContext {
 
   bool saved() {
     std::optional<std::optional<qint64>> value;
-    [](auto prefs, auto& out) -> QCoro::Task<void> { out = co_await prefs->getInt("last_update_check"); }(preferences,
+    [](auto prefs, auto& out) -> QCoro::Task<void> { const QString key("last_update_check");
+      out = co_await prefs->getInt(key);
+    }(preferences,
                                                                                                          value);
     return value && value->has_value();
   }
@@ -138,7 +140,9 @@ TEST_F(UpdateCheck, EveryRowOfTheFailureTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(preferences->filePath());
-    if (c.skipped) [](auto p, QString v) -> QCoro::Task<void> { co_await p->setString("skip_version", v); }(preferences, c.skipped);
+    if (c.skipped) [](auto p, QString v) -> QCoro::Task<void> { const QString key("skip_version");
+      co_await p->setString(key, v);
+    }(preferences, c.skipped);
     serve(c.status, c.body, "normal", c.latin1);
     log.clear();
     const auto offered = check();

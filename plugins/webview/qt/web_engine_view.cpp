@@ -112,7 +112,8 @@ void WebEngineView::loadUrl(const QUrl& url) {
 }
 
 QCoro::Task<void> WebEngineView::evaluateJavascript(const QString& source) {
-  co_await ScriptEvaluation(page_, source);
+  ScriptEvaluation evaluation(page_, source);
+  co_await evaluation;
 }
 
 void WebEngineView::addJavaScriptHandler(const QString& name, JavaScriptHandler handler) {
