@@ -77,7 +77,6 @@ class WebViewScreenState : public QObject {
   int buildCount() const { return buildCount_; }
   QWidget* webViewWidget() const { return webView_; }
   LoadingOverlay* overlay() const { return overlay_; }
-  bool mounted() const { return *alive_; }
 
  private:
   engine::MethodChannel& hostChannel();

@@ -45,7 +45,6 @@ class PushSimulator : public QObject, public plugins::PushMessaging {
   // Driven over the bus.
   Q_SCRIPTABLE void RefreshToken(const QString& token);
   Q_SCRIPTABLE void Deliver(const QString& title, const QString& body, const QString& dataJson);
-  Q_SCRIPTABLE QString CurrentToken() const { return registrationToken_; }
 
  private:
   platform::NotificationCenter* center_ = nullptr;

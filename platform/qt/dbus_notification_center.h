@@ -27,7 +27,6 @@ class DBusNotificationCenter : public QObject, public NotificationCenter {
 
   // Shows a notification now; the id the server gave it, 0 when it failed.
   uint show(const UserNotification& notification);
-  size_t shownCount() const { return shown_.size(); }
 
  private slots:
   void onActionInvoked(uint id, const QString& actionKey);
