@@ -5,6 +5,9 @@
 #include "app/clock.h"
 #include "engine/plugin_registry.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace app {
 
 struct AppContext {
@@ -14,6 +17,15 @@ struct AppContext {
   bool firebaseReady = false;
 
   static AppContext& current();
+
+  // The registered plug-in of an interface, or a std::runtime_error naming it
+  // ("no HTTP client is registered") that the caller's failure line carries.
+  template <typename Interface>
+  std::shared_ptr<Interface> require() const {
+    auto plugin = engine ? engine->plugin<Interface>() : nullptr;
+    if (!plugin) throw std::runtime_error(std::string("no ") + Interface::kName + " is registered");
+    return plugin;
+  }
 };
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/log.h"
 #include "app/meet_app.h"
+#include "app/texts.h"
 #include "plugins/push/push_messaging.h"
 
 #include <QLayout>
@@ -21,13 +22,12 @@ QCoro::Task<void> main(engine::Engine& engine, std::function<void(MeetApp*)> sho
   }
 
   try {
-    auto push = engine.plugin<plugins::PushMessaging>();
-    if (!push) throw std::runtime_error("no push messaging plug-in is registered");
+    auto push = context.require<plugins::PushMessaging>();
     co_await push->initializeApp();
     context.firebaseReady = true;
-    debugLog(QStringLiteral("Firebase инициализирован"));
+    debugLog(texts::kFirebaseReady);
   } catch (const std::exception& error) {
-    debugLog(QStringLiteral("Ошибка инициализации Firebase: ") + QString::fromUtf8(error.what()));
+    debugLog(texts::kFirebaseFailed + QString::fromUtf8(error.what()));
   }
 
   // The root is shown only now, so the screen reads the final firebaseReady.

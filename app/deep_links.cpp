@@ -1,5 +1,6 @@
 #include "app/deep_links.h"
 
+#include "app/service_urls.h"
 #include "korvel/config.h"
 
 namespace app {
@@ -28,8 +29,6 @@ QString rest(const QUrl& uri) {
 }
 
 }  // namespace
-
-QString baseUrl(const QString& host) { return QStringLiteral("https://") + host; }
 
 std::optional<QString> convertDeepLinkToWebUrl(const QUrl& uri) {
   const QString scheme = uri.scheme().toLower();

@@ -12,7 +12,4 @@ namespace app {
 // The page URL for a deep link, or none when the link is not one of ours.
 std::optional<QString> convertDeepLinkToWebUrl(const QUrl& uri);
 
-// The https base URL of a host, without a trailing slash.
-QString baseUrl(const QString& host);
-
 }  // namespace app

@@ -1,12 +1,13 @@
-// The meeting screen's end of the host channel: attaching, readiness, and
-// the three messages the host sends.
+#include "app/host_messages.h"
 
+#include "app/app_context.h"
 #include "app/deep_links.h"
 #include "app/log.h"
 #include "app/services/push_notification_service.h"
+#include "app/texts.h"
 #include "app/webview_screen_state.h"
-
-#include <QCborArray>
+#include "korvel/config.h"
+#include "plugins/webview/web_view.h"
 
 #include <stdexcept>
 
@@ -37,15 +38,22 @@ QCborMap stringKeyedMap(const QCborValue& argument) {
 
 }  // namespace
 
-QCoro::Task<void> WebViewScreenState::_initDeepLinks() {
+engine::MethodChannel& HostMessages::hostChannel() {
+  if (!hostChannel_)
+    hostChannel_ = std::make_unique<engine::MethodChannel>(AppContext::current().engine->messenger(),
+                                                          QString::fromLatin1(korvel::config::kHostChannelName));
+  return *hostChannel_;
+}
+
+QCoro::Task<void> HostMessages::_initDeepLinks() {
   _initMacOSDeepLinks();
   co_return;
 }
 
-void WebViewScreenState::_initMacOSDeepLinks() {
-  hostChannel().setMethodCallHandler([this, alive = alive_](const engine::MethodCall& call,
-                                                           engine::MethodChannel::Reply reply) {
-    if (!*alive) {
+void HostMessages::_initMacOSDeepLinks() {
+  hostChannel().setMethodCallHandler([this, alive = screen_.liveness()](const engine::MethodCall& call,
+                                                                       engine::MethodChannel::Reply reply) {
+    if (!alive) {
       reply(engine::MethodResult::success());
       return;
     }
@@ -55,23 +63,26 @@ void WebViewScreenState::_initMacOSDeepLinks() {
   hostChannel().invokeMethod(QStringLiteral("flutterReady"));
 }
 
-QCoro::Task<void> WebViewScreenState::handleHostMessage(engine::MethodCall call,
-                                                        engine::MethodChannel::Reply reply) {
-  const auto alive = alive_;
+void HostMessages::detach() {
+  if (hostChannel_) hostChannel_->setMethodCallHandler({});
+}
+
+QCoro::Task<void> HostMessages::handleHostMessage(engine::MethodCall call, engine::MethodChannel::Reply reply) {
   try {
     if (call.method == QLatin1String("onHotkey")) {
       const auto key = optionalStringEntry(call.argument, QStringLiteral("key"));
-      if (key == QLatin1String("ctrl+shift") && _webViewController) co_await _sendKeyToWebView();
+      if (key == QLatin1String("ctrl+shift") && screen_.fields().webViewController)
+        co_await screen_.bridge()._sendKeyToWebView();
     } else if (call.method == QLatin1String("onDeepLink")) {
       const auto text = optionalStringEntry(call.argument, QStringLiteral("url"));
       if (text) {
-        debugLog(QStringLiteral("macOS deep link получен: ") + *text);
+        debugLog(texts::kHostDeepLink + *text);
         const QUrl uri(*text, QUrl::StrictMode);
         if (uri.isValid()) _handleDeepLink(uri);
       }
     } else if (call.method == QLatin1String("onNotification")) {
       const QCborMap data = stringKeyedMap(call.argument);
-      debugLog(QStringLiteral("macOS notification получен: ") + mapText(data));
+      debugLog(texts::kHostNotification + mapText(data));
       if (PushNotificationService::notificationTapCallback) PushNotificationService::notificationTapCallback(data);
     }
   } catch (const std::exception& error) {
@@ -81,20 +92,29 @@ QCoro::Task<void> WebViewScreenState::handleHostMessage(engine::MethodCall call,
   reply(engine::MethodResult::success());
 }
 
-std::optional<QString> WebViewScreenState::_convertDeepLinkToWebUrl(const QUrl& uri) const {
+std::optional<QString> HostMessages::_convertDeepLinkToWebUrl(const QUrl& uri) const {
   return convertDeepLinkToWebUrl(uri);
 }
 
-void WebViewScreenState::_handleDeepLink(const QUrl& uri) {
+void HostMessages::_handleDeepLink(const QUrl& uri) {
   const auto pageUrl = _convertDeepLinkToWebUrl(uri);
   if (!pageUrl) return;
-  debugLog(QStringLiteral("Deep link получен: ") + uri.toString(QUrl::FullyEncoded) + QStringLiteral(" → ") +
-           *pageUrl);
-  if (!_webViewController) {
-    _pendingUrl = *pageUrl;
+  debugLog(texts::kDeepLink + uri.toString(QUrl::FullyEncoded) + QStringLiteral(" → ") + *pageUrl);
+  ScreenFields& fields = screen_.fields();
+  if (!fields.webViewController) {
+    fields.pendingUrl = *pageUrl;
     return;
   }
-  _webViewController->loadUrl(QUrl(*pageUrl, QUrl::StrictMode));
+  fields.webViewController->loadUrl(QUrl(*pageUrl, QUrl::StrictMode));
+}
+
+QCoro::Task<void> HostMessages::_updateMicStatus(bool muted) {
+  // Arguments are built before co_await (see "GCC 12 and coroutines" in the README).
+  const QString method = QStringLiteral("updateMicStatus");
+  const QCborMap argument{{QStringLiteral("muted"), muted}};
+  const engine::MethodResult result = co_await hostChannel().call(method, argument);
+  if (!result.isSuccess())
+    debugLog(texts::kUpdateMicStatusFailed + result.error().code + QStringLiteral(": ") + result.error().message);
 }
 
 }  // namespace app

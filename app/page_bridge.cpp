@@ -1,65 +1,79 @@
 #include "app/page_bridge.h"
 
-namespace app::page_bridge {
+#include "app/log.h"
+#include "app/page_scripts.h"
+#include "app/services/push_notification_service.h"
+#include "app/texts.h"
+#include "app/webview_screen_state.h"
+#include "plugins/webview/web_view.h"
 
-QString escapeForScript(const QString& value) {
-  QString out;
-  out.reserve(value.size() + 8);
-  for (const QChar c : value) {
-    switch (c.unicode()) {
-      case u'\\': out += QStringLiteral("\\\\"); break;
-      case u'\'': out += QStringLiteral("\\'"); break;
-      case u'\n': out += QStringLiteral("\\n"); break;
-      case u'\r': out += QStringLiteral("\\r"); break;
-      case 0x2028: out += QStringLiteral("\\u2028"); break;
-      case 0x2029: out += QStringLiteral("\\u2029"); break;
-      default: out += c;
-    }
-  }
-  return out;
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <stdexcept>
+
+namespace app {
+
+void PageBridge::attach(plugins::WebViewController* controller) {
+  controller->addJavaScriptHandler(QString::fromLatin1(page_scripts::kMicStatusHandler),
+                                   [this](const QJsonArray& args) { return micStatusHandler(args); });
+  controller->addJavaScriptHandler(QString::fromLatin1(page_scripts::kTokenHandler),
+                                   [this](const QJsonArray& args) { return getFCMTokenHandler(args); });
 }
 
-const QString kMediaPermissionScript = QStringLiteral(R"JS(
-(function() {
-  if (navigator.mediaDevices && navigator.mediaDevices.getUserMedia) {
-    const originalGetUserMedia = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
-    navigator.mediaDevices.getUserMedia = async function(constraints) {
-      try {
-        return await originalGetUserMedia(constraints);
-      } catch (e) {
-        console.log('getUserMedia error:', e);
-        throw e;
-      }
-    };
-  }
-  if (navigator.mediaDevices && navigator.mediaDevices.getDisplayMedia) {
-    const originalGetDisplayMedia = navigator.mediaDevices.getDisplayMedia.bind(navigator.mediaDevices);
-    navigator.mediaDevices.getDisplayMedia = async function(constraints) {
-      try {
-        return await originalGetDisplayMedia(constraints);
-      } catch (e) {
-        console.log('getDisplayMedia error:', e);
-        throw e;
-      }
-    };
-  }
-  console.log('Media permissions script injected');
-})();
-)JS");
-
-const QString kToggleAudioScript = QStringLiteral(
-    "      toggleAudioFromApp();\n      console.log('Hotkey Ctrl+Shift dispatched to WebView');\n    ");
-
-QString fcmTokenScript(const QString& token) {
-  return QStringLiteral("      nativeFCMToken('") + escapeForScript(token) + QStringLiteral("', '") +
-         QLatin1String(kPlatformName) +
-         QStringLiteral("');\n      console.log('FCM token передан в WebView: ") + escapeForScript(token.left(20)) +
-         QStringLiteral("...');\n    ");
+QJsonValue PageBridge::micStatusHandler(const QJsonArray& arguments) {
+  if (arguments.isEmpty() || !arguments.first().isObject()) return QJsonValue::Null;
+  const QJsonValue muted = arguments.first().toObject().value(QStringLiteral("muted"));
+  bool value = true;  // absent or null: the microphone counts as off
+  if (muted.isBool())
+    value = muted.toBool();
+  else if (!muted.isNull() && !muted.isUndefined())
+    throw std::invalid_argument("'muted' is not a boolean");
+  screen_.hostMessages()._updateMicStatus(value);
+  return QJsonValue::Null;
 }
 
-QString notificationTapScript(const QString& jsonText) {
-  return QStringLiteral("            onNotificationTap(JSON.parse('") + escapeForScript(jsonText) +
-         QStringLiteral("'));\n          ");
+QJsonValue PageBridge::getFCMTokenHandler(const QJsonArray&) const {
+  const auto& token = PushNotificationService::fcmToken;
+  return QJsonObject{{QStringLiteral("token"), token ? QJsonValue(*token) : QJsonValue(QJsonValue::Null)},
+                     {QStringLiteral("platform"), QString::fromLatin1(page_scripts::kPlatformName)}};
 }
 
-}  // namespace app::page_bridge
+QCoro::Task<void> PageBridge::_injectJitsiPermissionScript(plugins::WebViewController* controller) {
+  co_await controller->evaluateJavascript(page_scripts::kMediaPermissionScript);
+}
+
+QCoro::Task<void> PageBridge::_injectFCMToken(std::optional<QString> token) {
+  plugins::WebViewController* controller = screen_.fields().webViewController;
+  if (!token || !controller) co_return;
+  const QString script = page_scripts::fcmTokenScript(*token);
+  co_await controller->evaluateJavascript(script);
+}
+
+QCoro::Task<void> PageBridge::_sendKeyToWebView() {
+  plugins::WebViewController* controller = screen_.fields().webViewController;
+  if (!controller) co_return;
+  co_await controller->evaluateJavascript(page_scripts::kToggleAudioScript);
+}
+
+void PageBridge::notificationTap(const QCborMap& data) {
+  debugLog(texts::kTapNavigation + mapText(data));
+  if (!screen_.fields().webViewController) return;
+  if (screen_.fields().isLoading) {
+    heldTaps_.append(data);
+    return;
+  }
+  runNotificationTapScript(data);
+}
+
+void PageBridge::runHeldTaps() {
+  for (const QCborMap& tap : std::exchange(heldTaps_, {})) runNotificationTapScript(tap);
+}
+
+void PageBridge::runNotificationTapScript(const QCborMap& data) {
+  const QString json = QString::fromUtf8(QJsonDocument(data.toJsonObject()).toJson(QJsonDocument::Compact));
+  // Not awaited: a later script may be requested while this one runs.
+  screen_.fields().webViewController->evaluateJavascript(page_scripts::notificationTapScript(json));
+}
+
+}  // namespace app

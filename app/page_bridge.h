@@ -1,23 +1,49 @@
 #pragma once
-// The scripts the program evaluates in the meeting page.
+// The meeting screen's side of the page bridge: the handlers the page calls
+// and the scripts the program runs in the page (media wrapper, push token,
+// microphone toggle, notification taps).
 
-#include <QString>
+#include <QCborMap>
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QList>
 
-namespace app::page_bridge {
+#include <optional>
 
-// Makes a value safe inside a single-quoted script string literal: the page
-// receives exactly the characters given.
-QString escapeForScript(const QString& value);
+namespace plugins {
+class WebViewController;
+}
 
-// Wraps the page's getUserMedia and getDisplayMedia so failures reach the console.
-extern const QString kMediaPermissionScript;
-// Runs the page's microphone toggle.
-extern const QString kToggleAudioScript;
+namespace app {
 
-QString fcmTokenScript(const QString& token);
-QString notificationTapScript(const QString& jsonText);
+class WebViewScreenState;
 
-// The platform name the service's web application expects.
-inline constexpr char kPlatformName[] = "macos";
+class PageBridge {
+ public:
+  explicit PageBridge(WebViewScreenState& screen) : screen_(screen) {}
 
-}  // namespace app::page_bridge
+  // Gives the page its handlers.
+  void attach(plugins::WebViewController* controller);
+
+  QJsonValue micStatusHandler(const QJsonArray& arguments);
+  QJsonValue getFCMTokenHandler(const QJsonArray& arguments) const;
+
+  QCoro::Task<void> _injectJitsiPermissionScript(plugins::WebViewController* controller);
+  QCoro::Task<void> _injectFCMToken(std::optional<QString> token);
+  QCoro::Task<void> _sendKeyToWebView();
+
+  // A push notification's tap: runs the page's handler now, or after the
+  // load in progress, whose document does not have it yet.
+  void notificationTap(const QCborMap& data);
+  // Runs the taps held during a load, once that load completed.
+  void runHeldTaps();
+
+ private:
+  void runNotificationTapScript(const QCborMap& data);
+
+  WebViewScreenState& screen_;
+  QList<QCborMap> heldTaps_;
+};
+
+}  // namespace app

@@ -1,25 +1,40 @@
 #pragma once
-// The meeting screen's state: the hub of the UI layer. It owns the page's
-// controller reference and the pending deep link, starts the screen's four
-// activities, and carries the embedded page's handlers, the page bridge and
-// the host-message handling. Its members are spread over files by concern:
-// webview_screen.cpp (life cycle, layout, permissions), embedded_page.cpp,
-// page_bridge_members.cpp, host_messages.cpp, and the services' entry points.
+// The meeting screen's state: the four fields the screen is built from, its
+// life cycle, and the parts that do the work, one concern each:
+//   EmbeddedPage  - the web view, its settings and what happens at each page event
+//   PageBridge    - the page's handlers and the scripts run in the page
+//   HostMessages  - the UI end of the host channel, and deep links
+//   ScreenServices - permissions, the update check and push start-up
+// The parts reach each other and the fields through this class.
 
-#include "app/loading_indicator.h"
-#include "engine/method_channel.h"
-#include "plugins/webview/web_view.h"
+#include "app/embedded_page.h"
+#include "app/host_messages.h"
+#include "app/liveness.h"
+#include "app/page_bridge.h"
+#include "app/screen_services.h"
 
-#include <QCborMap>
-#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
-#include <QUrl>
+#include <QWidget>
 
-#include <memory>
+#include <functional>
 #include <optional>
 
+namespace plugins {
+class WebViewController;
+}
+
 namespace app {
+
+class LoadingOverlay;
+
+// What a build reads.
+struct ScreenFields {
+  plugins::WebViewController* webViewController = nullptr;
+  bool isLoading = true;
+  double progress = 0;
+  std::optional<QString> pendingUrl;
+};
 
 class WebViewScreenState : public QObject {
   Q_OBJECT
@@ -31,47 +46,24 @@ class WebViewScreenState : public QObject {
   void initState();
   void build();
   void dispose();
+
+  const ScreenFields& fields() const { return fields_; }
+  // Changes fields the build does not depend on (the controller, the pending link).
+  ScreenFields& fields() { return fields_; }
   // Applies a change of the fields the build reads, then builds again.
-  void setState(const std::function<void()>& change);
+  void setState(const std::function<void(ScreenFields&)>& change);
 
-  // Fields.
-  plugins::WebViewController* _webViewController = nullptr;
-  bool _isLoading = true;
-  double _progress = 0;
-  std::optional<QString> _pendingUrl;
+  Liveness::Token liveness() const { return liveness_.token(); }
+  QWidget* screen() const { return screen_; }
 
-  // Layout and permissions.
-  QWidget* _buildWebView();
-  LoadingOverlay* _buildLoadingIndicator();
-  QCoro::Task<void> _requestPermissions();
+  EmbeddedPage& page() { return page_; }
+  PageBridge& bridge() { return bridge_; }
+  HostMessages& hostMessages() { return hostMessages_; }
 
-  // The embedded page.
-  bool isAllowedDomain(const QUrl& url) const;
-  plugins::WebViewEvents pageEvents();
-
-  // The page bridge.
-  QJsonValue micStatusHandler(const QJsonArray& arguments);
-  QJsonValue getFCMTokenHandler(const QJsonArray& arguments) const;
-  QCoro::Task<void> _updateMicStatus(bool muted);
-  QCoro::Task<void> _injectJitsiPermissionScript(plugins::WebViewController* controller);
-  QCoro::Task<void> _injectFCMToken(std::optional<QString> token);
-  QCoro::Task<void> _sendKeyToWebView();
-  void notificationTap(const QCborMap& data);
-  // Taps that came while a page was loading: its scripts did not exist yet,
-  // so they are run after that load completes instead of being lost.
-  QList<QCborMap> pendingTaps_;
-  void runNotificationTapScript(const QCborMap& data);
-
-  // Host messages and deep links.
-  QCoro::Task<void> _initDeepLinks();
-  void _initMacOSDeepLinks();
-  QCoro::Task<void> handleHostMessage(engine::MethodCall call, engine::MethodChannel::Reply reply);
-  void _handleDeepLink(const QUrl& uri);
-  std::optional<QString> _convertDeepLinkToWebUrl(const QUrl& uri) const;
-
-  // The services' entry points.
-  QCoro::Task<void> _checkForUpdates();
-  QCoro::Task<void> _initPushNotifications();
+  // Fronts for what the rest of the program calls by these names.
+  plugins::WebViewEvents pageEvents() { return page_.events(); }
+  void notificationTap(const QCborMap& data) { bridge_.notificationTap(data); }
+  void _handleDeepLink(const QUrl& uri) { hostMessages_._handleDeepLink(uri); }
 
   // For tests: how many times the screen was built, and its layers.
   int buildCount() const { return buildCount_; }
@@ -79,15 +71,18 @@ class WebViewScreenState : public QObject {
   LoadingOverlay* overlay() const { return overlay_; }
 
  private:
-  engine::MethodChannel& hostChannel();
+  LoadingOverlay* _buildLoadingIndicator();
 
   QPointer<QWidget> screen_;
+  ScreenFields fields_;
+  Liveness liveness_;
+  EmbeddedPage page_{*this};
+  PageBridge bridge_{*this};
+  HostMessages hostMessages_{*this};
+  ScreenServices services_{*this};
   QWidget* webView_ = nullptr;
   LoadingOverlay* overlay_ = nullptr;
   int buildCount_ = 0;
-  std::unique_ptr<engine::MethodChannel> hostChannel_;
-  // Shared with the screen's running activities, which outlive a torn-down screen.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace app

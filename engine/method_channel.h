@@ -21,7 +21,6 @@ class MethodChannel {
 
   MethodChannel(BinaryMessenger& messenger, QString name);
 
-  const QString& name() const { return name_; }
 
   // Installs the handler, replacing any earlier one; an empty handler clears it.
   void setMethodCallHandler(Handler handler);

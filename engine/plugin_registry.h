@@ -57,7 +57,6 @@ class PluginTable {
     const auto it = plugins_.find(key);
     return it == plugins_.end() ? nullptr : it->second;
   }
-  const std::map<QString, std::shared_ptr<void>>& all() const { return plugins_; }
 
  private:
   std::map<QString, std::shared_ptr<void>> plugins_;

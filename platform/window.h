@@ -13,10 +13,9 @@ class Window {
 
   // The window takes ownership of the content widget.
   virtual void setContent(QWidget* content) = 0;
-  virtual QWidget* content() const = 0;
 
-  // X11 window managers draw their own title bar: recorded, and honoured
-  // where the toolkit can.
+  // X11 window managers draw their own title bar, so the Qt backend ignores
+  // this; the fake records it.
   virtual void setTitlebarAppearsTransparent(bool transparent) = 0;
   // Lets a press on the window's background drag the window.
   virtual void setMovableByWindowBackground(bool movable) = 0;

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/log.h"
+#include "app/texts.h"
 
 #include <chrono>
 #include <stdexcept>
@@ -21,8 +22,7 @@ QString orNull(const std::optional<QString>& text) { return text ? *text : QStri
 }  // namespace
 
 std::shared_ptr<plugins::PushMessaging> PushNotificationService::_messaging() {
-  auto messaging = AppContext::current().engine->plugin<plugins::PushMessaging>();
-  if (!messaging) throw std::runtime_error("no push messaging plug-in is registered");
+  auto messaging = AppContext::current().require<plugins::PushMessaging>();
   return messaging;
 }
 
@@ -34,7 +34,7 @@ QCoro::Task<void> PushNotificationService::initialize() {
   _fetchFCMToken();
   messaging->onTokenRefresh([](const QString& token) {
     fcmToken = token;
-    debugLog(QStringLiteral("FCM Token обновлён: ") + token);
+    debugLog(texts::kTokenRefreshed + token);
     if (tokenCallback) tokenCallback(token);
   });
   messaging->onMessage(&_handleForegroundMessage);
@@ -53,7 +53,7 @@ QCoro::Task<void> PushNotificationService::_requestPermission() {
   // No temporaries with destructors inside co_await: GCC 12 destroys them twice.
   const auto messaging = _messaging();
   const plugins::AuthorizationStatus status = co_await messaging->requestPermission(plugins::PermissionOptions{});
-  debugLog(QStringLiteral("Статус разрешения уведомлений: ") + plugins::toText(status));
+  debugLog(texts::kPermissionStatus + plugins::toText(status));
 }
 
 void PushNotificationService::_fetchFCMToken() { _fetchFCMTokenAsync(); }
@@ -64,10 +64,10 @@ QCoro::Task<void> PushNotificationService::_fetchFCMTokenAsync() {
     for (int attempt = 1; attempt <= kTokenAttempts; ++attempt) {
       const std::optional<QByteArray> apnsToken = co_await messaging->getAPNSToken();
       if (apnsToken) {
-        debugLog(QStringLiteral("APNs токен получен"));
+        debugLog(texts::kDeviceTokenReceived);
         const std::optional<QString> token = co_await messaging->getToken();
         fcmToken = token;
-        debugLog(QStringLiteral("FCM Token: ") + orNull(token));
+        debugLog(texts::kToken + orNull(token));
         if (tokenCallback) {
           if (!token) throw std::runtime_error("the client gave no registration token");
           tokenCallback(*token);
@@ -75,33 +75,30 @@ QCoro::Task<void> PushNotificationService::_fetchFCMTokenAsync() {
         co_return;
       }
       co_await AppContext::current().clock->wait(2s);
-      if (attempt % 5 == 0) debugLog(QStringLiteral("Ожидание APNs токена... %1 сек").arg(2 * attempt));
+      if (attempt % 5 == 0) debugLog(texts::kWaitingForDeviceToken.arg(2 * attempt));
     }
-    debugLog(QStringLiteral(
-        "APNs токен не получен — push-уведомления недоступны. Проверьте: 1) Push Notifications capability "
-        "включена в Apple Developer Portal для bundle ID приложения, 2) Provisioning profile обновлён, 3) APNs "
-        "ключ (.p8) загружен в Firebase Console."));
+    debugLog(texts::kNoDeviceToken);
   } catch (const std::exception& error) {
-    debugLog(QStringLiteral("Ошибка получения FCM token: ") + QString::fromUtf8(error.what()));
+    debugLog(texts::kTokenFailed + QString::fromUtf8(error.what()));
   }
 }
 
 void PushNotificationService::_handleForegroundMessage(const plugins::RemoteMessage& message) {
-  debugLog(QStringLiteral("FCM Foreground message: ") + orNull(message.messageId));
-  debugLog(QStringLiteral("  title: ") + orNull(message.notification ? message.notification->title : std::nullopt));
-  debugLog(QStringLiteral("  body: ") + orNull(message.notification ? message.notification->body : std::nullopt));
-  debugLog(QStringLiteral("  data: ") + mapText(message.data));
+  debugLog(texts::kForegroundMessage + orNull(message.messageId));
+  debugLog(texts::kMessageTitle + orNull(message.notification ? message.notification->title : std::nullopt));
+  debugLog(texts::kMessageBody + orNull(message.notification ? message.notification->body : std::nullopt));
+  debugLog(texts::kMessageData + mapText(message.data));
 }
 
 void PushNotificationService::_handleNotificationTap(const plugins::RemoteMessage& message) {
-  debugLog(QStringLiteral("Notification tap: ") + mapText(message.data));
+  debugLog(texts::kNotificationTap + mapText(message.data));
   if (notificationTapCallback) notificationTapCallback(message.data);
 }
 
 QCoro::Task<void> firebaseMessagingBackgroundHandler(plugins::RemoteMessage message) {
   auto messaging = AppContext::current().engine->plugin<plugins::PushMessaging>();
   if (messaging) co_await messaging->initializeApp();
-  debugLog(QStringLiteral("FCM Background message: ") + orNull(message.messageId));
+  debugLog(texts::kBackgroundMessage + orNull(message.messageId));
 }
 
 }  // namespace app

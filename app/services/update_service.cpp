@@ -2,6 +2,8 @@
 
 #include "app/app_context.h"
 #include "app/log.h"
+#include "app/service_urls.h"
+#include "app/texts.h"
 #include "korvel/config.h"
 #include "plugins/http/http_client.h"
 #include "plugins/package_info/package_info.h"
@@ -20,13 +22,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kResponseLimit = 10s;
 constexpr qint64 kHoursBetweenChecks = 24;
-
-template <typename Plugin>
-std::shared_ptr<Plugin> require(const char* what) {
-  auto plugin = AppContext::current().engine->plugin<Plugin>();
-  if (!plugin) throw std::runtime_error(std::string("no ") + what + " is registered");
-  return plugin;
-}
 
 QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
@@ -80,14 +75,14 @@ bool UpdateService::isNewerVersion(const QString& current, const QString& latest
     }
     return false;
   } catch (const std::exception& error) {
-    debugLog(QStringLiteral("Error comparing versions: ") + errorText(error));
+    debugLog(texts::kCompareFailed + errorText(error));
     return false;
   }
 }
 
 QCoro::Task<bool> UpdateService::shouldCheckForUpdates() {
   try {
-    auto preferences = require<plugins::PreferencesStore>("preferences store");
+    auto preferences = AppContext::current().require<plugins::PreferencesStore>();
     // Keys are named before co_await: GCC 12 destroys temporaries inside it twice.
     const QString key = QString::fromLatin1(kLastCheckKey);
     const std::optional<qint64> last = co_await preferences->getInt(key);
@@ -99,20 +94,19 @@ QCoro::Task<bool> UpdateService::shouldCheckForUpdates() {
     const qint64 hours = elapsedMs / (3600 * 1000);  // toward zero
     co_return hours > kHoursBetweenChecks - 1;
   } catch (const std::exception& error) {
-    debugLog(QStringLiteral("Error checking update schedule: ") + errorText(error));
+    debugLog(texts::kScheduleFailed + errorText(error));
     co_return true;
   }
 }
 
 QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdates() {
   try {
-    const QString installed = require<plugins::PackageInfo>("package information")->version();
-    auto http = require<plugins::HttpClient>("HTTP client");
-    const QUrl manifestUrl(QStringLiteral("https://") + QLatin1String(korvel::config::kProductionHost) +
-                           QStringLiteral("/downloads/version.json"));
+    const QString installed = AppContext::current().require<plugins::PackageInfo>()->version();
+    auto http = AppContext::current().require<plugins::HttpClient>();
+    const QUrl manifestUrl = productionUrl(QStringLiteral("/downloads/version.json"));
     const plugins::HttpResponse response = co_await http->get(manifestUrl, kResponseLimit);
     if (response.statusCode != 200) {
-      debugLog(QStringLiteral("Failed to fetch update manifest: ") + QString::number(response.statusCode));
+      debugLog(texts::kManifestFetchFailed + QString::number(response.statusCode));
       co_return std::nullopt;
     }
     // UTF-8 whatever the response declares.
@@ -124,53 +118,53 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdates() {
     if (parseError.error != QJsonParseError::NoError)
       throw std::runtime_error(("the manifest is not JSON: " + parseError.errorString()).toStdString());
     if (!document.isObject()) throw std::runtime_error("the manifest is not a JSON object");
-    const QJsonValue entry = document.object().value(QLatin1String(kPlatform));
+    const QJsonValue entry = document.object().value(QLatin1String(kManifestPlatformMember));
     if (entry.isNull() || entry.isUndefined()) {
-      debugLog(QStringLiteral("No update info for platform: ") + QLatin1String(kPlatform));
+      debugLog(texts::kNoPlatformEntry + QLatin1String(kManifestPlatformMember));
       co_return std::nullopt;
     }
-    if (!entry.isObject()) throw std::runtime_error("the manifest's 'macos' entry is not an object");
+    if (!entry.isObject()) throw std::runtime_error(std::string("the manifest's '") + kManifestPlatformMember + "' entry is not an object");
     const UpdateInfo info = UpdateInfo::fromJson(entry.toObject());
 
-    auto preferences = require<plugins::PreferencesStore>("preferences store");
+    auto preferences = AppContext::current().require<plugins::PreferencesStore>();
     const QString key = QString::fromLatin1(kSkipVersionKey);
     const std::optional<QString> skipped = co_await preferences->getString(key);
     if (skipped && *skipped == info.version && !info.isRequired) {
-      debugLog(QStringLiteral("User skipped version: ") + info.version);
+      debugLog(texts::kUserSkipped + info.version);
       co_return std::nullopt;
     }
     if (isNewerVersion(installed, info.version)) {
-      debugLog(QStringLiteral("Update available: ") + installed + QStringLiteral(" -> ") + info.version);
+      debugLog(texts::kUpdateAvailable + installed + QStringLiteral(" -> ") + info.version);
       co_await _saveLastCheckTime();
       co_return info;
     }
-    debugLog(QStringLiteral("App is up to date: ") + installed);
+    debugLog(texts::kUpToDate + installed);
     co_await _saveLastCheckTime();
     co_return std::nullopt;
   } catch (const std::exception& error) {
-    debugLog(QStringLiteral("Error checking for updates: ") + errorText(error));
+    debugLog(texts::kCheckFailed + errorText(error));
     co_return std::nullopt;
   }
 }
 
 QCoro::Task<void> UpdateService::_saveLastCheckTime() {
   try {
-    auto preferences = require<plugins::PreferencesStore>("preferences store");
+    auto preferences = AppContext::current().require<plugins::PreferencesStore>();
     const qint64 seconds = AppContext::current().clock->now().toSecsSinceEpoch();
     const QString key = QString::fromLatin1(kLastCheckKey);
     co_await preferences->setInt(key, seconds);
   } catch (const std::exception& error) {
-    debugLog(QStringLiteral("Error saving last check time: ") + errorText(error));
+    debugLog(texts::kSaveCheckTimeFailed + errorText(error));
   }
 }
 
 QCoro::Task<void> UpdateService::skipVersion(QString version) {
   try {
-    auto preferences = require<plugins::PreferencesStore>("preferences store");
+    auto preferences = AppContext::current().require<plugins::PreferencesStore>();
     const QString key = QString::fromLatin1(kSkipVersionKey);
     co_await preferences->setString(key, version);
   } catch (const std::exception& error) {
-    debugLog(QStringLiteral("Error saving skipped version: ") + errorText(error));
+    debugLog(texts::kSaveSkipFailed + errorText(error));
   }
 }
 

@@ -28,7 +28,9 @@ class UpdateService {
 
   static constexpr char kLastCheckKey[] = "last_update_check";
   static constexpr char kSkipVersionKey[] = "skip_version";
-  static constexpr char kPlatform[] = "macos";
+  // The manifest member read for this program. Not the platform name the page
+  // sees (page_scripts::kPlatformName), though both read "macos" today.
+  static constexpr char kManifestPlatformMember[] = "macos";
 
   static QCoro::Task<bool> shouldCheckForUpdates();
   static QCoro::Task<std::optional<UpdateInfo>> checkForUpdates();

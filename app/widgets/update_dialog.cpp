@@ -4,6 +4,7 @@
 #include "app/meet_app.h"
 #include "app/theme.h"
 #include "app/widgets/notice.h"
+#include "app/texts.h"
 #include "plugins/url_launcher/url_launcher.h"
 
 #include <QHBoxLayout>
@@ -74,8 +75,8 @@ void UpdateDialog::build() {
   auto* icon = new QLabel(this);
   icon->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
   titleRow->addWidget(icon);
-  auto* title = new QLabel(info_.isRequired ? QStringLiteral("Требуется срочное обновление клиента")
-                                            : QStringLiteral("Обновление клиента"),
+  auto* title = new QLabel(info_.isRequired ? texts::kUpdateTitleRequired
+                                            : texts::kUpdateTitle,
                            this);
   title->setObjectName(QStringLiteral("updateTitle"));
   QFont bold = title->font();
@@ -99,12 +100,12 @@ void UpdateDialog::build() {
     label->setFont(font);
     lines->addWidget(label);
   };
-  addLine(QStringLiteral("Доступна новая версия: ") + info_.version, "updateVersion");
+  addLine(texts::kNewVersion + info_.version, "updateVersion");
   if (info_.changelog) {
-    addLine(QStringLiteral("Что нового:"), "updateChangelogHeading", 1.0, true);
+    addLine(texts::kChangelogHeading, "updateChangelogHeading", 1.0, true);
     addLine(*info_.changelog, "updateChangelog", 0.9);
   }
-  addLine(QString::fromUtf8(kHint), "updateHint", 0.9);
+  addLine(texts::kUpdateHint, "updateHint", 0.9);
   lines->addStretch();
   auto* scroll = new QScrollArea(this);
   scroll->setWidget(body);
@@ -116,7 +117,7 @@ void UpdateDialog::build() {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   if (!info_.isRequired) {
-    auto* skip = new QPushButton(QStringLiteral("Пропустить"), this);
+    auto* skip = new QPushButton(texts::kSkip, this);
     skip->setFlat(true);
     connect(skip, &QPushButton::clicked, this, [this] {
       // Not awaited: the dialog closes while the version is being stored.
@@ -124,12 +125,12 @@ void UpdateDialog::build() {
       close();
     });
     buttons->addWidget(skip);
-    auto* later = new QPushButton(QStringLiteral("Позже"), this);
+    auto* later = new QPushButton(texts::kLater, this);
     later->setFlat(true);
     connect(later, &QPushButton::clicked, this, &UpdateDialog::close);
     buttons->addWidget(later);
   }
-  auto* download = new QPushButton(QStringLiteral("Скачать"), this);
+  auto* download = new QPushButton(texts::kDownload, this);
   download->setObjectName(QStringLiteral("downloadButton"));
   download->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; "
                                          "border-radius: 6px; padding: 8px 18px; }")
@@ -159,11 +160,11 @@ QCoro::Task<void> UpdateDialog::_downloadUpdate() {
     co_await launcher->launch(url);
     if (!self || !self->isShown()) co_return;
     self->close();
-    showNotice(context, QStringLiteral("Скачивание начнется в браузере. После завершения откройте DMG."),
+    showNotice(context, texts::kDownloadStarted,
                {QStringLiteral("OK"), /*persist=*/true, /*error=*/false, std::chrono::seconds(5)});
   } catch (const std::exception& error) {
     if (!self || !self->isShown()) co_return;
-    showNotice(context, QStringLiteral("Ошибка при открытии ссылки: ") + QString::fromUtf8(error.what()),
+    showNotice(context, texts::kLaunchFailed + QString::fromUtf8(error.what()),
                {QString(), false, /*error=*/true});
   }
 }

@@ -16,9 +16,6 @@ namespace app {
 class UpdateDialog : public QFrame {
   Q_OBJECT
  public:
-  static constexpr char kHint[] =
-      "После скачивания DMG-файла откройте его и перетащите приложение в папку Applications.";
-
   // Opens the dialog over the frame that holds `context`; null when there is none.
   static UpdateDialog* show(QWidget* context, const UpdateInfo& info);
 

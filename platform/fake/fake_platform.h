@@ -21,7 +21,6 @@ class FakeWindow : public Window {
   ~FakeWindow() override { delete content_; }
 
   void setContent(QWidget* content) override;
-  QWidget* content() const override { return content_; }
   void setTitlebarAppearsTransparent(bool t) override;
   void setMovableByWindowBackground(bool m) override;
   void setDarkAppearance() override;

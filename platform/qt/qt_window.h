@@ -15,7 +15,6 @@ class QtWindow : public QWidget, public Window {
   explicit QtWindow(std::function<void()> onClosed);
 
   void setContent(QWidget* content) override;
-  QWidget* content() const override { return content_; }
   void setTitlebarAppearsTransparent(bool transparent) override;
   void setMovableByWindowBackground(bool movable) override { movableByBackground_ = movable; }
   void setDarkAppearance() override;

@@ -17,6 +17,7 @@ struct HttpResponse {
 class HttpClient {
  public:
   static constexpr char kKey[] = "http";
+  static constexpr char kName[] = "HTTP client";
   virtual ~HttpClient() = default;
   // Fails (std::runtime_error) on no connection, TLS failure, or the deadline passing.
   virtual QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline) = 0;

@@ -10,6 +10,7 @@ namespace plugins {
 class PackageInfo {
  public:
   static constexpr char kKey[] = "package_info";
+  static constexpr char kName[] = "package information";
   // The program's version string, compiled in from the project's version.
   QString version() const { return QString::fromLatin1(korvel::config::kVersion); }
 };

@@ -10,6 +10,7 @@ namespace plugins {
 class PermissionService {
  public:
   static constexpr char kKey[] = "permission_service";
+  static constexpr char kName[] = "run-time permission service";
   enum class Permission { Camera, Microphone };
   enum class Status { Denied, Granted, Restricted, PermanentlyDenied };
   virtual ~PermissionService() = default;

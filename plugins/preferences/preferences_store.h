@@ -12,6 +12,7 @@ namespace plugins {
 class PreferencesStore {
  public:
   static constexpr char kKey[] = "preferences";
+  static constexpr char kName[] = "preferences store";
   virtual ~PreferencesStore() = default;
   // None when nothing is stored; fails when the stored value is not an integer.
   virtual QCoro::Task<std::optional<qint64>> getInt(const QString& key) = 0;

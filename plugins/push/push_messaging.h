@@ -43,6 +43,7 @@ struct PermissionOptions {
 class PushMessaging {
  public:
   static constexpr char kKey[] = "push_messaging";
+  static constexpr char kName[] = "push messaging plug-in";
   virtual ~PushMessaging() = default;
 
   // Initialises the client with its default configuration.

@@ -9,6 +9,7 @@ namespace plugins {
 class UrlLauncher {
  public:
   static constexpr char kKey[] = "url_launcher";
+  static constexpr char kName[] = "URL launcher";
   virtual ~UrlLauncher() = default;
   // Whether the desktop has a default handler for the URL's scheme.
   virtual bool canLaunch(const QUrl& url) const = 0;

@@ -38,7 +38,6 @@ struct WebViewSettings {
   bool allowUniversalAccessFromFileURLs = false;
   bool isInspectable = false;
   bool mixedContentAlwaysAllow = false;
-  bool supportMultipleWindows = false;
   // Whether the page bridge may answer while the main frame shows this URL.
   // Unset: it always answers.
   std::function<bool(const QUrl& pageUrl)> bridgeAllowed;
@@ -87,6 +86,7 @@ struct WebViewEvents {
 class WebViewFactory {
  public:
   static constexpr char kKey[] = "webview";
+  static constexpr char kName[] = "web view plug-in";
   virtual ~WebViewFactory() = default;
   // Creates the view, loads the initial request, and reports its creation
   // through onWebViewCreated before the first load starts.

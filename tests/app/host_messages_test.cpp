@@ -2,9 +2,10 @@
 #include "app/app_context.h"
 #include "app/deep_links.h"
 #include "app/log.h"
-#include "app/page_bridge.h"
+#include "app/page_scripts.h"
 #include "app/services/push_notification_service.h"
 #include "app/webview_screen.h"
+#include "app/loading_overlay.h"
 #include "app/webview_screen_state.h"
 #include "korvel/config.h"
 #include "tests/support/event_loop.h"
@@ -109,10 +110,10 @@ TEST_F(HostMessages, LinksBeforeThePageWaitAndOnlyTheLastIsLoaded) {
   startScreen(/*webViewAtOnce=*/false);
   EXPECT_TRUE(send("onDeepLink", link("korvelmeet://room/1")).isSuccess());
   EXPECT_TRUE(send("onDeepLink", link("korvelmeet://room/2")).isSuccess());
-  EXPECT_EQ(state()._pendingUrl, "https://meet.korvel.ru/room/2");
+  EXPECT_EQ(state().fields().pendingUrl, "https://meet.korvel.ru/room/2");
   webView->reportCreated();
   EXPECT_EQ(page().loads, QList<QUrl>{QUrl("https://meet.korvel.ru/room/2")});
-  EXPECT_FALSE(state()._pendingUrl);
+  EXPECT_FALSE(state().fields().pendingUrl);
   EXPECT_EQ(page().handlerNames, QStringList({"micStatusHandler", "getFCMToken"}));
   EXPECT_TRUE(log.contains("macOS deep link получен: korvelmeet://room/1"));
   EXPECT_TRUE(log.contains("Deep link получен: korvelmeet://room/2 → https://meet.korvel.ru/room/2"));
@@ -124,7 +125,7 @@ TEST_F(HostMessages, WithThePageALinkLoadsAtOnce) {
   EXPECT_EQ(page().handlerNames, QStringList({"micStatusHandler", "getFCMToken"}));
   send("onDeepLink", link("https://meet.dev.korvel.ru/abc"));
   EXPECT_EQ(page().loads.last(), QUrl("https://meet.dev.korvel.ru/abc"));
-  EXPECT_FALSE(state()._pendingUrl);
+  EXPECT_FALSE(state().fields().pendingUrl);
   // Links that are not ours, and text that is no URL, are only logged.
   const int loads = page().loads.size();
   send("onDeepLink", link("http://meet.korvel.ru/x"));
@@ -140,7 +141,7 @@ TEST_F(HostMessages, TheChordTogglesOnlyWhenThereIsAPage) {
   EXPECT_TRUE(page().scripts.isEmpty());
   webView->reportCreated();
   EXPECT_TRUE(send("onHotkey", kChord).isSuccess()) << "not remembered from before";
-  EXPECT_EQ(page().scripts, QStringList{app::page_bridge::kToggleAudioScript});
+  EXPECT_EQ(page().scripts, QStringList{app::page_scripts::kToggleAudioScript});
   send("onHotkey", QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+alt")}});
   send("onHotkey", QCborMap{});
   EXPECT_EQ(page().scripts.size(), 1);
@@ -166,7 +167,7 @@ TEST_F(HostMessages, ATapWhileThePageLoadsWaitsForThatLoad) {
     co_await events.onLoadStop(controller, QUrl("https://meet.korvel.ru/"));
   }(webView->events, &page());
   ASSERT_EQ(page().scripts.size(), 2);
-  EXPECT_EQ(page().scripts[0], app::page_bridge::kMediaPermissionScript);
+  EXPECT_EQ(page().scripts[0], app::page_scripts::kMediaPermissionScript);
   EXPECT_TRUE(page().scripts[1].contains("onNotificationTap(JSON.parse('{\"room\":\"42\"}'))"));
   // Once the page has loaded, a tap runs at once.
   state().notificationTap(data);
@@ -187,10 +188,10 @@ TEST_F(HostMessages, MismatchedArgumentsFailThatCallAndChangeNothing) {
   for (const auto& [method, argument] : bad) {
     EXPECT_EQ(send(method, argument).kind(), MethodResult::Kind::Error) << method;
   }
-  EXPECT_FALSE(state()._pendingUrl);
+  EXPECT_FALSE(state().fields().pendingUrl);
   // Later messages are handled as usual.
   send("onDeepLink", link("korvelmeet://room/3"));
-  EXPECT_EQ(state()._pendingUrl, "https://meet.korvel.ru/room/3");
+  EXPECT_EQ(state().fields().pendingUrl, "https://meet.korvel.ru/room/3");
 }
 
 TEST_F(HostMessages, OtherMethodsAreAnsweredWithNull) {

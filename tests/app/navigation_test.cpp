@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/log.h"
 #include "app/webview_screen.h"
+#include "app/loading_overlay.h"
 #include "app/webview_screen_state.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_engine.h"
@@ -110,10 +111,10 @@ TEST_F(Navigation, LoadEventsDriveTheOverlayAndTheLog) {
   log.clear();
   events.onLoadStart(QUrl("https://meet.korvel.ru/"));
   events.onProgressChanged(37);
-  EXPECT_DOUBLE_EQ(state._progress, 0.37);
+  EXPECT_DOUBLE_EQ(state.fields().progress, 0.37);
   EXPECT_EQ(state.overlay()->text(), "Загрузка... 37%");
   events.onReceivedError(QUrl("https://meet.korvel.ru/"), -105, "net::ERR_NAME_NOT_RESOLVED");
-  EXPECT_TRUE(state._isLoading) << "a load error leaves the overlay";
+  EXPECT_TRUE(state.fields().isLoading) << "a load error leaves the overlay";
   events.onConsoleMessage("hello");
   EXPECT_EQ(log, QStringList({"LOAD START: https://meet.korvel.ru/", "LOAD ERROR: -105 net::ERR_NAME_NOT_RESOLVED",
                               "WebView Console: hello"}));

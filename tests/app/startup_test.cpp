@@ -1,10 +1,11 @@
 // The UI layer's start-up and the meeting screen's life cycle.
 #include "app/app_context.h"
 #include "app/app_main.h"
-#include "app/loading_indicator.h"
+#include "app/loading_overlay.h"
 #include "app/log.h"
 #include "app/meet_app.h"
 #include "app/webview_screen.h"
+#include "app/loading_overlay.h"
 #include "app/webview_screen_state.h"
 #include "korvel/config.h"
 #include "plugins/push/push_messaging.h"
@@ -132,10 +133,10 @@ TEST(MeetingScreen, FirstFrameShowsTheSpinningOverlayAtZero) {
   UiLayer ui(false);
   drainEvents();
   app::WebViewScreenState& state = ui.root->home()->state();
-  EXPECT_TRUE(state._isLoading);
-  EXPECT_EQ(state._progress, 0);
-  EXPECT_FALSE(state._pendingUrl.has_value());
-  EXPECT_EQ(state._webViewController, nullptr);
+  EXPECT_TRUE(state.fields().isLoading);
+  EXPECT_EQ(state.fields().progress, 0);
+  EXPECT_FALSE(state.fields().pendingUrl.has_value());
+  EXPECT_EQ(state.fields().webViewController, nullptr);
   ASSERT_NE(state.overlay(), nullptr);
   EXPECT_FALSE(state.overlay()->isHidden());
   EXPECT_EQ(state.overlay()->text(), "Загрузка... 0%");
@@ -148,12 +149,12 @@ TEST(MeetingScreen, RebuildsMoveTheOverlayButNeverRecreateThePage) {
   app::WebViewScreenState& state = ui.root->home()->state();
   QWidget* page = state.webViewWidget();
   const int builds = state.buildCount();
-  state.setState([&] { state._progress = 0.5; });
+  state.setState([](app::ScreenFields& f) { f.progress = 0.5; });
   EXPECT_EQ(state.overlay()->text(), "Загрузка... 50%");
-  state.setState([&] { state._isLoading = false; });
+  state.setState([](app::ScreenFields& f) { f.isLoading = false; });
   EXPECT_TRUE(state.overlay()->isHidden());
   // A second load shows the last fraction until new progress arrives.
-  state.setState([&] { state._isLoading = true; });
+  state.setState([](app::ScreenFields& f) { f.isLoading = true; });
   EXPECT_FALSE(state.overlay()->isHidden());
   EXPECT_EQ(state.overlay()->text(), "Загрузка... 50%");
   EXPECT_EQ(state.webViewWidget(), page);

@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "app/meet_app.h"
 #include "app/webview_screen.h"
+#include "app/texts.h"
 #include "app/widgets/update_dialog.h"
 #include "plugins/preferences/settings_preferences.h"
 #include "tests/support/event_loop.h"
@@ -89,7 +90,7 @@ TEST_F(Dialog, TitlesButtonsAndBody) {
   EXPECT_EQ(text(optional, "updateVersion"), "Доступна новая версия: 9.1.0");
   EXPECT_EQ(text(optional, "updateChangelogHeading"), "Что нового:");
   EXPECT_EQ(text(optional, "updateChangelog"), "Fixes");
-  EXPECT_EQ(text(optional, "updateHint"), QString::fromUtf8(UpdateDialog::kHint));
+  EXPECT_EQ(text(optional, "updateHint"), app::texts::kUpdateHint);
   optional->close();
 
   UpdateDialog* required = open(true);

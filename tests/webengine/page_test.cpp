@@ -4,6 +4,7 @@
 #include "app/log.h"
 #include "app/services/push_notification_service.h"
 #include "app/webview_screen.h"
+#include "app/loading_overlay.h"
 #include "app/webview_screen_state.h"
 #include "korvel/config.h"
 #include "plugins/webview/qt/web_engine_factory.h"
@@ -100,9 +101,9 @@ class RealPage : public ::testing::Test, protected UiTestContext {
 
 TEST_F(RealPage, LoadsTheStartPageAndDropsTheOverlay) {
   startPage();
-  EXPECT_FALSE(state()._isLoading);
+  EXPECT_FALSE(state().fields().isLoading);
   EXPECT_TRUE(state().overlay()->isHidden());
-  EXPECT_EQ(state()._progress, 1.0);
+  EXPECT_EQ(state().fields().progress, 1.0);
   const int start = log.indexOf("LOAD START: https://meet.korvel.ru/");
   const int stop = log.indexOf("LOAD STOP: https://meet.korvel.ru/");
   ASSERT_GE(start, 0);
@@ -187,7 +188,7 @@ TEST_F(RealPage, WithoutPushTheTokenIsNeverSent) {
 TEST_F(RealPage, AnErrorPageWithContentIsALoadThatStopped) {
   startPage();
   log.clear();
-  state()._webViewController->loadUrl(QUrl("https://meet.korvel.ru/missing"));
+  state().fields().webViewController->loadUrl(QUrl("https://meet.korvel.ru/missing"));
   ASSERT_TRUE(waitFor("WebView Console: Media permissions script injected"));
   EXPECT_TRUE(log.contains("LOAD STOP: https://meet.korvel.ru/missing"));
   EXPECT_EQ(log.filter("LOAD ERROR").size(), 0);

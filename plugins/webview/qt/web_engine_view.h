@@ -2,7 +2,7 @@
 // The embedded web view over QtWebEngine, and its controller.
 
 #include "plugins/webview/qt/meeting_web_page.h"
-#include "plugins/webview/qt/page_bridge_channel.h"
+#include "plugins/webview/qt/page_bridge_object.h"
 
 #include <QPointer>
 #include <QWebEngineView>

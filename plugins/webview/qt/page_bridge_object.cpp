@@ -1,4 +1,4 @@
-#include "plugins/webview/qt/page_bridge_channel.h"
+#include "plugins/webview/qt/page_bridge_object.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,5 +1,6 @@
-#include "app/loading_indicator.h"
+#include "app/loading_overlay.h"
 
+#include "app/texts.h"
 #include "app/theme.h"
 
 #include <QLabel>
@@ -17,7 +18,7 @@ QString loadingText(double progress) {
   // A progress that is not a number (or absurdly large) must not become
   // undefined behaviour in the cast; it reads as no progress.
   const qint64 whole = std::isfinite(percent) && std::abs(percent) < 1e15 ? qint64(percent) : 0;
-  return QStringLiteral("Загрузка... %1%").arg(whole);
+  return texts::kLoadingFormat.arg(whole);
 }
 
 bool isDeterminate(double progress) { return progress > 0; }

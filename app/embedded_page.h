@@ -1,0 +1,38 @@
+#pragma once
+// The embedded meeting page: the web view's creation and settings, and what
+// the screen does at each event the view reports (loads, progress, console,
+// navigations, new windows, permissions).
+
+#include "plugins/webview/web_view.h"
+
+#include <QCoro/QCoroTask>
+
+class QWidget;
+
+namespace app {
+
+class WebViewScreenState;
+
+class EmbeddedPage {
+ public:
+  explicit EmbeddedPage(WebViewScreenState& screen) : screen_(screen) {}
+
+  // The web view under the overlay, or a placeholder without a web view plug-in.
+  QWidget* _buildWebView(QWidget* parent);
+  // The handlers of the view's events.
+  plugins::WebViewEvents events();
+
+ private:
+  void onWebViewCreated(plugins::WebViewController* controller);
+  void onLoadStart(const std::optional<QUrl>& url);
+  QCoro::Task<void> onLoadStop(plugins::WebViewController* controller, std::optional<QUrl> url);
+  plugins::NavigationPolicy shouldOverrideUrlLoading(const plugins::NavigationAction& action);
+  bool onCreateWindow(const plugins::CreateWindowRequest& request);
+  // Hands a URL that leaves the page to the desktop, on a later turn of the
+  // event loop: the web engine's decision must be answered at once.
+  void openOutside(const QUrl& url);
+
+  WebViewScreenState& screen_;
+};
+
+}  // namespace app

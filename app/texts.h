@@ -1,0 +1,73 @@
+#pragma once
+// The UI layer's fixed texts: log lines that the service's support and the
+// tests read, and what the user reads. They are kept character for character;
+// a text chosen freely by this project stays beside its code instead.
+// The page's function names live with the scripts (app/page_scripts.h).
+
+#include <QString>
+
+namespace app::texts {
+
+// The loading overlay (%1: whole percent).
+inline const QString kLoadingFormat = QStringLiteral("Загрузка... %1%");
+
+// The meeting screen's log lines.
+inline const QString kLoadStart = QStringLiteral("LOAD START: ");
+inline const QString kLoadStop = QStringLiteral("LOAD STOP: ");
+inline const QString kLoadError = QStringLiteral("LOAD ERROR: ");
+inline const QString kConsole = QStringLiteral("WebView Console: ");
+inline const QString kBlockedScheme = QStringLiteral("Blocked opening a link with an unsupported scheme: ");
+inline const QString kUpdateMicStatusFailed = QStringLiteral("updateMicStatus failed: ");
+inline const QString kTapNavigation = QStringLiteral("Notification tap → навигация: ");
+inline const QString kHostDeepLink = QStringLiteral("macOS deep link получен: ");
+inline const QString kHostNotification = QStringLiteral("macOS notification получен: ");
+inline const QString kDeepLink = QStringLiteral("Deep link получен: ");
+inline const QString kPermissionsFailed = QStringLiteral("Ошибка запроса разрешений: ");
+inline const QString kPushInitFailed = QStringLiteral("Ошибка инициализации push-уведомлений: ");
+inline const QString kFirebaseReady = QStringLiteral("Firebase инициализирован");
+inline const QString kFirebaseFailed = QStringLiteral("Ошибка инициализации Firebase: ");
+
+// The push service's log lines.
+inline const QString kWaitingForDeviceToken = QStringLiteral("Ожидание APNs токена... %1 сек");
+inline const QString kNoDeviceToken = QStringLiteral(
+    "APNs токен не получен — push-уведомления недоступны. Проверьте: 1) Push Notifications capability "
+    "включена в Apple Developer Portal для bundle ID приложения, 2) Provisioning profile обновлён, 3) APNs "
+    "ключ (.p8) загружен в Firebase Console.");
+inline const QString kTokenRefreshed = QStringLiteral("FCM Token обновлён: ");
+inline const QString kPermissionStatus = QStringLiteral("Статус разрешения уведомлений: ");
+inline const QString kDeviceTokenReceived = QStringLiteral("APNs токен получен");
+inline const QString kToken = QStringLiteral("FCM Token: ");
+inline const QString kTokenFailed = QStringLiteral("Ошибка получения FCM token: ");
+inline const QString kForegroundMessage = QStringLiteral("FCM Foreground message: ");
+inline const QString kMessageTitle = QStringLiteral("  title: ");
+inline const QString kMessageBody = QStringLiteral("  body: ");
+inline const QString kMessageData = QStringLiteral("  data: ");
+inline const QString kNotificationTap = QStringLiteral("Notification tap: ");
+inline const QString kBackgroundMessage = QStringLiteral("FCM Background message: ");
+
+// The update service's log lines.
+inline const QString kCompareFailed = QStringLiteral("Error comparing versions: ");
+inline const QString kScheduleFailed = QStringLiteral("Error checking update schedule: ");
+inline const QString kManifestFetchFailed = QStringLiteral("Failed to fetch update manifest: ");
+inline const QString kNoPlatformEntry = QStringLiteral("No update info for platform: ");
+inline const QString kUserSkipped = QStringLiteral("User skipped version: ");
+inline const QString kUpdateAvailable = QStringLiteral("Update available: ");
+inline const QString kUpToDate = QStringLiteral("App is up to date: ");
+inline const QString kCheckFailed = QStringLiteral("Error checking for updates: ");
+inline const QString kSaveCheckTimeFailed = QStringLiteral("Error saving last check time: ");
+inline const QString kSaveSkipFailed = QStringLiteral("Error saving skipped version: ");
+
+// The update dialog and its notices.
+inline const QString kUpdateTitleRequired = QStringLiteral("Требуется срочное обновление клиента");
+inline const QString kUpdateTitle = QStringLiteral("Обновление клиента");
+inline const QString kNewVersion = QStringLiteral("Доступна новая версия: ");
+inline const QString kChangelogHeading = QStringLiteral("Что нового:");
+inline const QString kUpdateHint =
+    QStringLiteral("После скачивания DMG-файла откройте его и перетащите приложение в папку Applications.");
+inline const QString kSkip = QStringLiteral("Пропустить");
+inline const QString kLater = QStringLiteral("Позже");
+inline const QString kDownload = QStringLiteral("Скачать");
+inline const QString kDownloadStarted = QStringLiteral("Скачивание начнется в браузере. После завершения откройте DMG.");
+inline const QString kLaunchFailed = QStringLiteral("Ошибка при открытии ссылки: ");
+
+}  // namespace app::texts
