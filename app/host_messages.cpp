@@ -109,7 +109,7 @@ void HostMessages::_handleDeepLink(const QUrl& uri) {
 }
 
 QCoro::Task<void> HostMessages::_updateMicStatus(bool muted) {
-  // Arguments are built before co_await (see "GCC 12 and coroutines" in the README).
+  // Arguments are built before co_await (README: "GCC 12 and coroutines").
   const QString method = QStringLiteral("updateMicStatus");
   const QCborMap argument{{QStringLiteral("muted"), muted}};
   const engine::MethodResult result = co_await hostChannel().call(method, argument);

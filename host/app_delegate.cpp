@@ -1,6 +1,7 @@
 #include "host/app_delegate.h"
 
 #include "host/main_flutter_window.h"
+#include "host/texts.h"
 #include "korvel/config.h"
 
 #include <QFile>
@@ -50,11 +51,11 @@ void AppDelegate::setupStatusItem() {
     };
   };
   statusItem_->setMenu({
-      {QStringLiteral("Вкл/Выкл микрофон (Ctrl+Shift)"), forDelegate(&AppDelegate::toggleMic), {}, false},
+      {texts::kMenuToggleMic, forDelegate(&AppDelegate::toggleMic), {}, false},
       platform::MenuItem::separatorItem(),
-      {QStringLiteral("Показать окно"), forDelegate(&AppDelegate::showWindow), {}, false},
+      {texts::kMenuShowWindow, forDelegate(&AppDelegate::showWindow), {}, false},
       platform::MenuItem::separatorItem(),
-      {QStringLiteral("Выход"), [&application = application_] { application.terminate(); },
+      {texts::kMenuQuit, [&application = application_] { application.terminate(); },
        QKeySequence(Qt::CTRL | Qt::Key_Q), false},
   });
 }
@@ -98,8 +99,8 @@ void AppDelegate::handleModifierFlags(const platform::FlagsChangedEvent& event) 
   application_.postToMainQueue([weak = weak_from_this()] {
     auto self = weak.lock();
     if (!self || !self->hotkeyChannel_) return;
-    self->hotkeyChannel_->invokeMethod(QStringLiteral("onHotkey"),
-                                       QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+shift")}});
+    self->hotkeyChannel_->invokeMethod(texts::kOnHotkey,
+                                       QCborMap{{QStringLiteral("key"), texts::kChord}});
   });
 }
 
@@ -144,13 +145,13 @@ void AppDelegate::handleHostCall(const engine::MethodCall& call, const engine::M
 
 void AppDelegate::handleFlutterReady() {
   isFlutterReady_ = true;
-  log_.write(QStringLiteral("[PUSH] flutterReady received — starting push registration"));
+  log_.write(texts::kFlutterReady);
   registerForPushNotifications();
   // Each slot is emptied before its message goes out, so it never delivers twice.
   if (auto url = std::exchange(pendingDeepLinkUrl_, std::nullopt); url && hotkeyChannel_)
-    hotkeyChannel_->invokeMethod(QStringLiteral("onDeepLink"), QCborMap{{QStringLiteral("url"), *url}});
+    hotkeyChannel_->invokeMethod(texts::kOnDeepLink, QCborMap{{QStringLiteral("url"), *url}});
   if (auto info = std::exchange(pendingNotification_, std::nullopt); info && hotkeyChannel_)
-    hotkeyChannel_->invokeMethod(QStringLiteral("onNotification"), *info);
+    hotkeyChannel_->invokeMethod(texts::kOnNotification, *info);
 }
 
 void AppDelegate::registerForPushNotifications() {
@@ -158,7 +159,7 @@ void AppDelegate::registerForPushNotifications() {
   if (push_) {
     push_->setDelegate([weak = weak_from_this()](const std::optional<QString>& token) {
       if (auto self = weak.lock())
-        self->log_.write(QStringLiteral("[PUSH] 🔑 FCM token получен (native): ") + token.value_or(QStringLiteral("nil")));
+        self->log_.write(texts::kNativeToken + token.value_or(QStringLiteral("nil")));
     });
     if (auto token = std::exchange(pendingAPNsToken_, std::nullopt)) push_->setAPNSToken(*token);
   }
@@ -168,7 +169,7 @@ void AppDelegate::registerForPushNotifications() {
       kAlert | kSound | kBadge, [weak = weak_from_this(), &log = log_, &application = application_](bool granted,
                                                                                                  const QString&) {
         if (!granted) {
-          log.write(QStringLiteral("[PUSH] Notification authorization DENIED — APNs registration skipped"));
+          log.write(texts::kAuthorizationDenied);
           return;
         }
         application.postToMainQueue([weak, &application] {
@@ -180,7 +181,7 @@ void AppDelegate::registerForPushNotifications() {
 QString AppDelegate::deviceTokenText(const QByteArray& token) { return QString::fromLatin1(token.toHex()); }
 
 void AppDelegate::applicationDidRegisterForRemoteNotifications(const QByteArray& deviceToken) {
-  log_.write(QStringLiteral("[PUSH] APNs device token ПОЛУЧЕН: ") + deviceTokenText(deviceToken));
+  log_.write(texts::kDeviceToken + deviceTokenText(deviceToken));
   if (push_ && push_->isConfigured())
     push_->setAPNSToken(deviceToken);
   else
@@ -189,8 +190,8 @@ void AppDelegate::applicationDidRegisterForRemoteNotifications(const QByteArray&
 
 void AppDelegate::applicationDidFailToRegisterForRemoteNotifications(const QString& description,
                                                                     const QString& fullText) {
-  log_.write(QStringLiteral("[PUSH] APNs регистрация ОШИБКА: ") + description);
-  log_.write(QStringLiteral("[PUSH] Полная ошибка: ") + fullText);
+  log_.write(texts::kRegistrationFailed + description);
+  log_.write(texts::kFullError + fullText);
 }
 
 namespace {
@@ -209,13 +210,13 @@ QString describe(const platform::UserNotification& n) {
 void AppDelegate::willPresentNotification(const platform::UserNotification& notification,
                                           std::function<void(unsigned)> completion) {
   using namespace platform::notification_options;
-  log_.write(QStringLiteral("userNotificationCenter: ") + describe(notification));
+  log_.write(texts::kPresenting + describe(notification));
   completion(kBadge | kSound | kBanner);
 }
 
 void AppDelegate::didReceiveNotificationResponse(const platform::UserNotification& notification,
                                                  std::function<void()> completion) {
-  log_.writeStandardOutput(QStringLiteral("Notification clicked: ") + describe(notification.userInfo));
+  log_.writeStandardOutput(texts::kNotificationClicked + describe(notification.userInfo));
   userNotificationCenterDidReceiveResponse(notification.userInfo);
   completion();
 }
@@ -236,7 +237,7 @@ void AppDelegate::updateMicIcon(bool muted) {
 
 void AppDelegate::toggleMic() {
   if (!hotkeyChannel_) return;
-  hotkeyChannel_->invokeMethod(QStringLiteral("onHotkey"), QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+shift")}});
+  hotkeyChannel_->invokeMethod(texts::kOnHotkey, QCborMap{{QStringLiteral("key"), texts::kChord}});
 }
 
 void AppDelegate::showWindow() {
@@ -247,7 +248,7 @@ void AppDelegate::showWindow() {
 void AppDelegate::applicationOpenUrls(const QList<QUrl>& urls) {
   for (const QUrl& url : urls) {
     const QString text = url.toString(QUrl::FullyEncoded);
-    log_.write(QStringLiteral("Deep link (custom scheme): ") + text);
+    log_.write(texts::kCustomSchemeLink + text);
     sendDeepLinkToFlutter(text);
   }
 }
@@ -255,21 +256,21 @@ void AppDelegate::applicationOpenUrls(const QList<QUrl>& urls) {
 bool AppDelegate::applicationContinueWebBrowsingActivity(const std::optional<QUrl>& webPageUrl) {
   if (!webPageUrl) return false;
   const QString text = webPageUrl->toString(QUrl::FullyEncoded);
-  log_.write(QStringLiteral("Deep link (Universal Link): ") + text);
+  log_.write(texts::kUniversalLink + text);
   sendDeepLinkToFlutter(text);
   return true;
 }
 
 void AppDelegate::sendDeepLinkToFlutter(const QString& url) {
   if (canDeliver())
-    hotkeyChannel_->invokeMethod(QStringLiteral("onDeepLink"), QCborMap{{QStringLiteral("url"), url}});
+    hotkeyChannel_->invokeMethod(texts::kOnDeepLink, QCborMap{{QStringLiteral("url"), url}});
   else
     pendingDeepLinkUrl_ = url;
 }
 
 void AppDelegate::userNotificationCenterDidReceiveResponse(const QCborMap& userInfo) {
   if (canDeliver())
-    hotkeyChannel_->invokeMethod(QStringLiteral("onNotification"), userInfo);
+    hotkeyChannel_->invokeMethod(texts::kOnNotification, userInfo);
   else
     pendingNotification_ = userInfo;
 }

@@ -1,6 +1,7 @@
 #include "host/host_program.h"
 
 #include "host/app_delegate.h"
+#include "host/host_launch.h"
 #include "host/command_line.h"
 #include "host/deep_link_intake.h"
 #include "host/main_flutter_window.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <optional>
 
 namespace host {
 namespace {
@@ -40,10 +42,8 @@ int handOverToRunningInstance(int argc, char** argv, const CommandLine& commandL
   return 1;
 }
 
-}  // namespace
-
-int run(int argc, char** argv) {
-  const CommandLine commandLine = parseCommandLine(rawArguments(argc, argv));
+// --help, --version and a wrong command line are answered without starting anything.
+std::optional<int> answerWithoutStarting(const CommandLine& commandLine) {
   switch (commandLine.action) {
     case CommandLine::Action::ShowHelp:
       print(stdout, helpText());
@@ -56,8 +56,36 @@ int run(int argc, char** argv) {
       return 2;
     case CommandLine::Action::Run:
     case CommandLine::Action::ToggleMic:
-      break;
+      return std::nullopt;
   }
+  return std::nullopt;
+}
+
+void nameTheApplication() {
+  QApplication::setApplicationName(QStringLiteral("korvel-meet"));
+  QApplication::setApplicationVersion(QString::fromLatin1(korvel::config::kVersion));
+  QApplication::setDesktopFileName(QString::fromLatin1(korvel::config::kDesktopFileName));
+}
+
+// What a later start hands over: links to open, or a microphone toggle.
+HandOverServer::Handler handOverHandler(AppDelegate& delegate, platform::SystemLog& log) {
+  return [&delegate, &log](const hand_over::Message& message) {
+    if (message.command == hand_over::Message::Command::ToggleMic) {
+      delegate.toggleMic();
+      return;
+    }
+    deliverCommandLineUrls(delegate, message.urls, log);
+    // The desktop's activation token lets the window come forward on desktops that ask for one.
+    if (!message.activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", message.activationToken.toUtf8());
+    delegate.showWindow();
+  };
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  const CommandLine commandLine = parseCommandLine(rawArguments(argc, argv));
+  if (const std::optional<int> status = answerWithoutStarting(commandLine)) return *status;
 
   // Decided before the UI library or the web engine is loaded, so a second
   // start hands over and returns at once.
@@ -72,39 +100,19 @@ int run(int argc, char** argv) {
   // The web engine shares OpenGL contexts with the widgets.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qtApplication(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("korvel-meet"));
-  QApplication::setApplicationVersion(QString::fromLatin1(korvel::config::kVersion));
-  QApplication::setDesktopFileName(QString::fromLatin1(korvel::config::kDesktopFileName));
+  nameTheApplication();
 
   platform::qt::SyslogLog log;
   platform::qt::QtApplication application;
   application.terminateOnSignals();
   attachPushBackend(application);
 
-  // What the main interface description builds: one delegate, one main window.
-  auto delegate = std::make_shared<AppDelegate>(application, log, pushMessaging());
-  MainFlutterWindow window(application, engine::EngineViewController::defaultLibraryPath(),
-                           [&log](const QString& line) { log.write(line); });
-  window.awakeFromNib();
-  delegate->setMainFlutterWindow(&window);
-  application.setDelegate(delegate.get());
+  LaunchedHost host =
+      launchHost(application, log, pushMessaging(), engine::EngineViewController::defaultLibraryPath());
+  deliverCommandLineUrls(*host.delegate, commandLine.urls, log);
+  host.window->window().show();
 
-  // Launching ends before the event loop delivers anything, so whatever the
-  // UI layer sends while it starts finds the host's handlers in place.
-  delegate->applicationDidFinishLaunching();
-  deliverCommandLineUrls(*delegate, commandLine.urls, log);
-  window.window().show();
-
-  HandOverServer handOvers(log, [&](const hand_over::Message& message) {
-    if (message.command == hand_over::Message::Command::ToggleMic) {
-      delegate->toggleMic();
-      return;
-    }
-    deliverCommandLineUrls(*delegate, message.urls, log);
-    // The desktop's activation token lets the window come forward on desktops that ask for one.
-    if (!message.activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", message.activationToken.toUtf8());
-    delegate->showWindow();
-  });
+  HandOverServer handOvers(log, handOverHandler(*host.delegate, log));
   handOvers.listen(paths.socket);
 
   const int status = QApplication::exec();

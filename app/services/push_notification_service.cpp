@@ -50,7 +50,7 @@ QCoro::Task<void> PushNotificationService::initialize() {
 }
 
 QCoro::Task<void> PushNotificationService::_requestPermission() {
-  // No temporaries with destructors inside co_await: GCC 12 destroys them twice.
+  // No temporaries inside co_await (README: "GCC 12 and coroutines").
   const auto messaging = _messaging();
   const plugins::AuthorizationStatus status = co_await messaging->requestPermission(plugins::PermissionOptions{});
   debugLog(texts::kPermissionStatus + plugins::toText(status));

@@ -83,7 +83,7 @@ bool UpdateService::isNewerVersion(const QString& current, const QString& latest
 QCoro::Task<bool> UpdateService::shouldCheckForUpdates() {
   try {
     auto preferences = AppContext::current().require<plugins::PreferencesStore>();
-    // Keys are named before co_await: GCC 12 destroys temporaries inside it twice.
+    // Keys are named before co_await (README: "GCC 12 and coroutines").
     const QString key = QString::fromLatin1(kLastCheckKey);
     const std::optional<qint64> last = co_await preferences->getInt(key);
     if (!last) co_return true;

@@ -8,18 +8,18 @@ in the program itself is switched for testing.
 """
 import json
 import os
-import shutil
 import signal
 import socket
 import ssl
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.request
 
-SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from private_desktop import PrivateDesktop, SOURCE_DIR  # noqa: E402
+
 BUILD_DIR = os.environ.get("KORVEL_BUILD_DIR", os.path.join(SOURCE_DIR, "build", "default"))
 PROGRAM = os.path.join(BUILD_DIR, "bin", "korvel-meet")
 SIMULATOR_PROGRAM = os.path.join(BUILD_DIR, "bin", "korvel-meet-push-simulator")
@@ -76,78 +76,19 @@ class Program:
         return self.process.returncode
 
 
-class Desktop:
+class Desktop(PrivateDesktop):
+    """The private desktop of tests/support/private_desktop.py, with the
+    program's runs, an https handler that records what the program opens,
+    and the desktop parts the end-to-end tests add (tray, notification server)."""
+
     def __init__(self, port=0):
-        # Port 443 only inside the private network of in_private_network.sh,
-        # where the service's hosts resolve to this machine.
-        self.fixed_port = port
-        self.home = tempfile.mkdtemp(prefix="korvel-e2e-")
         self.programs = []
-        self.procs = []
-        env = dict(os.environ)
-        for var in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"):
-            env.pop(var, None)
-        env.update({
-            "HOME": self.home,
-            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
-            "XDG_DATA_HOME": os.path.join(self.home, "data"),
-            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
-            "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
-            "QT_QPA_PLATFORM": "xcb",
-        })
-        if os.geteuid() == 0:
-            # The web engine's own variable; the program never turns its sandbox off.
-            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
-        for d in ("config", "data", "cache", "runtime", "data/applications"):
-            os.makedirs(os.path.join(self.home, d), exist_ok=True)
-        os.chmod(os.path.join(self.home, "runtime"), 0o700)
-        self.env = env
-        self._trust_test_ca()
-        self._start_server()
-        self._start_xvfb()
-        self._start_session_bus()
-        self._register_url_recorder()
-
-    # --- set-up -------------------------------------------------------------------------
-    def _trust_test_ca(self):
-        self.certs = os.environ.get("KORVEL_TEST_CERTS") or os.path.join(self.home, "certs")
-        subprocess.check_call(["bash", os.path.join(SOURCE_DIR, "tests/support/make_test_certs.sh"), self.certs])
-        db = "sql:" + os.path.join(self.home, ".pki/nssdb")
-        os.makedirs(os.path.join(self.home, ".pki/nssdb"))
-        subprocess.check_call(["certutil", "-N", "-d", db, "--empty-password"])
-        subprocess.check_call(["certutil", "-A", "-d", db, "-n", "korvel-test-ca", "-t", "C,,",
-                               "-i", os.path.join(self.certs, "ca.pem")])
-
-    def _start_server(self):
-        server = subprocess.Popen(
-            [sys.executable, os.path.join(SOURCE_DIR, "tests/support/test_server.py"),
-             "--cert", os.path.join(self.certs, "server.pem"), "--key", os.path.join(self.certs, "server.key"),
-             "--port", str(self.fixed_port)],
-            stdout=subprocess.PIPE)
-        self.procs.append(server)
-        line = server.stdout.readline().decode()
-        self.port = int(line.split()[1])
-
-    def _start_xvfb(self):
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                                pass_fds=(w,), stderr=subprocess.DEVNULL)
-        os.close(w)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(r, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(r)
-        self.procs.append(xvfb)
-        self.env["DISPLAY"] = ":" + number.decode().strip()
-
-    def _start_session_bus(self):
-        out = subprocess.check_output(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1",
-                                       "--nopidfile"], env=self.env).decode().split("\n")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = out[0].strip()
-        self.bus_pid = int(out[1].strip())
+        super().__init__(port=port)
+        try:
+            self._register_url_recorder()
+        except BaseException:
+            self.close()
+            raise
 
     def _register_url_recorder(self):
         """The desktop's https handler in this HOME: a script that writes the URL to a file."""
@@ -201,11 +142,6 @@ class Desktop:
         return subprocess.run(["gdbus", "call", "--session"] + list(args), env=self.env, capture_output=True,
                               timeout=10, check=True).stdout.decode()
 
-    def engine_args(self):
-        resolve = [] if self.fixed_port else ["--host-resolver-rules=MAP * 127.0.0.1:%d" % self.port]
-        return resolve + ["--disable-gpu",
-                "--use-fake-device-for-media-stream", "--disable-background-networking"]
-
     def start(self, *args, **kw):
         return Program(self, args, **kw)
 
@@ -240,17 +176,7 @@ class Desktop:
     def close(self):
         for p in self.programs:
             p.stop(signal.SIGKILL if p.process.poll() is None else signal.SIGTERM, timeout=5)
-        for p in self.procs:
-            p.terminate()
-            try:
-                p.wait(5)
-            except subprocess.TimeoutExpired:
-                p.kill()
-        try:
-            os.kill(self.bus_pid, signal.SIGTERM)
-        except (OSError, AttributeError):
-            pass
-        shutil.rmtree(self.home, ignore_errors=True)
+        super().close()
 
     def screenshot(self, path):
         subprocess.check_call(["import", "-window", "root", path], env=self.env)

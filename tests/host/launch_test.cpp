@@ -1,5 +1,4 @@
-#include "host/app_delegate.h"
-#include "host/main_flutter_window.h"
+#include "host/host_launch.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/event_loop.h"
 
@@ -40,15 +39,13 @@ TEST(MainWindowFrame, EightyFivePercentCentredInTheVisibleFrame) {
 struct Host {
   FakeApplication app;
   FakeSystemLog log;
-  std::shared_ptr<host::AppDelegate> delegate = std::make_shared<host::AppDelegate>(app, log);
+  std::shared_ptr<host::AppDelegate> delegate;
   std::unique_ptr<host::MainFlutterWindow> window;
 
   void launch(const QString& library = probeLibrary()) {
-    window = std::make_unique<host::MainFlutterWindow>(app, library, [this](const QString& l) { log.write(l); });
-    window->awakeFromNib();
-    delegate->setMainFlutterWindow(window.get());
-    app.setDelegate(delegate.get());
-    delegate->applicationDidFinishLaunching();
+    host::LaunchedHost host = host::launchHost(app, log, nullptr, library);
+    delegate = std::move(host.delegate);
+    window = std::move(host.window);
   }
   FakeWindow& fakeWindow() { return static_cast<FakeWindow&>(window->window()); }
 };

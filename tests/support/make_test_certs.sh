@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Makes a throw-away CA and a server certificate for the service's hosts
 # and the look-alike hosts the tests use. Usage: make_test_certs.sh OUTDIR
+# Certificates in OUTDIR are reused while they stay valid for another 12
+# hours; older ones (a build folder kept for days) are made anew.
 set -euo pipefail
 out="$1"
 mkdir -p "$out"
 cd "$out"
-[ -f server.pem ] && exit 0
+if [ -f server.pem ] && [ -f ca.pem ] &&
+   openssl x509 -checkend 43200 -noout -in server.pem >/dev/null 2>&1 &&
+   openssl x509 -checkend 43200 -noout -in ca.pem >/dev/null 2>&1; then
+  exit 0
+fi
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Korvel Meet Test CA" \
   -keyout ca.key -out ca.pem >/dev/null 2>&1
 cat > san.cnf <<'CNF'

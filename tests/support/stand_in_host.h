@@ -1,10 +1,9 @@
 #pragma once
-// The host as the program builds it (delegate, main window, launch sequence)
+// The host as the program builds it (host::launchHost)
 // on a chosen application backend, with the test standing in for the UI
 // layer's end of the host channel: no UI library is loaded.
 
-#include "host/app_delegate.h"
-#include "host/main_flutter_window.h"
+#include "host/host_launch.h"
 #include "korvel/config.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/event_loop.h"
@@ -24,13 +23,10 @@ struct StandInHost {
   QList<engine::MethodCall> received;
 
   explicit StandInHost(std::shared_ptr<plugins::PushMessaging> push = {})
-      : delegate(std::make_shared<host::AppDelegate>(app, log, std::move(push))) {
-    window = std::make_unique<host::MainFlutterWindow>(app, QStringLiteral("/nonexistent.so"),
-                                                       [this](const QString& l) { log.write(l); });
-    window->awakeFromNib();
-    delegate->setMainFlutterWindow(window.get());
-    app.setDelegate(delegate.get());
-    delegate->applicationDidFinishLaunching();
+  {
+    host::LaunchedHost host = host::launchHost(app, log, std::move(push), QStringLiteral("/nonexistent.so"));
+    delegate = std::move(host.delegate);
+    window = std::move(host.window);
     ui = std::make_unique<engine::MethodChannel>(window->contentViewController()->engine().messenger(),
                                                  QString::fromLatin1(korvel::config::kHostChannelName));
     ui->setMethodCallHandler([this](const engine::MethodCall& call, const engine::MethodChannel::Reply& reply) {

@@ -1,12 +1,12 @@
 #pragma once
-// A private desktop for tests that run real parts: a temporary HOME and XDG
-// folders, a throw-away CA trusted only there, an Xvfb display, and the
-// tests' HTTPS server. Everything is stopped when the object goes away.
+// The private desktop (tests/support/private_desktop.py, the recipe the
+// Python harness uses too) for tests that run real parts in this process: a
+// temporary HOME and XDG folders, a throw-away CA trusted only there, an Xvfb
+// display and the tests' HTTPS server. Taken down when the object goes away.
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -19,13 +19,13 @@ class TestEnvironment {
   static TestEnvironment& instance();
   ~TestEnvironment();
 
-  QString home() const { return dir_.path(); }
-  QString certDir() const { return dir_.filePath(QStringLiteral("certs")); }
+  QString home() const { return home_; }
+  QString certDir() const { return certDir_; }
   int serverPort() const { return serverPort_; }
   QString display() const { return display_; }
   QString sourceDir() const;
   // Arguments for the web engine, given after --webEngineArgs.
-  QStringList engineArguments() const;
+  QStringList engineArguments() const { return engineArguments_; }
 
   // Talks to the test server's control interface over plain sockets (no Qt
   // Network configuration of the product is involved).
@@ -34,14 +34,12 @@ class TestEnvironment {
 
  private:
   TestEnvironment();
-  void startXvfb();
-  void trustTestCa();
-  void startServer();
 
-  QTemporaryDir dir_;
-  std::unique_ptr<QProcess> xvfb_;
-  std::unique_ptr<QProcess> server_;
+  std::unique_ptr<QProcess> desktop_;
+  QString home_;
+  QString certDir_;
   QString display_;
+  QStringList engineArguments_;
   int serverPort_ = 0;
 };
 

@@ -14,8 +14,7 @@ namespace {
 
 // Awaits one script evaluation. QtWebEngine may answer at once (no document
 // yet) or on a later turn; the awaiter suspends only when the answer is still
-// to come. (Kept at namespace scope: GCC 12 miscompiles classes declared
-// inside coroutine bodies.)
+// to come. Kept at namespace scope (README: "GCC 12 and coroutines").
 class ScriptEvaluation {
  public:
   ScriptEvaluation(QWebEnginePage* page, QString source) : page_(page), source_(std::move(source)) {}

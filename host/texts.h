@@ -1,0 +1,33 @@
+#pragma once
+// The host's fixed texts: what the user reads in the tray menu, log lines
+// that support and the tests read, and the host channel's method names the UI
+// layer answers to. Kept character for character.
+
+#include <QString>
+
+namespace host::texts {
+
+// The tray menu.
+inline const QString kMenuToggleMic = QStringLiteral("Вкл/Выкл микрофон (Ctrl+Shift)");
+inline const QString kMenuShowWindow = QStringLiteral("Показать окно");
+inline const QString kMenuQuit = QStringLiteral("Выход");
+
+// The host's log lines.
+inline const QString kFlutterReady = QStringLiteral("[PUSH] flutterReady received — starting push registration");
+inline const QString kNativeToken = QStringLiteral("[PUSH] 🔑 FCM token получен (native): ");
+inline const QString kAuthorizationDenied = QStringLiteral("[PUSH] Notification authorization DENIED — APNs registration skipped");
+inline const QString kDeviceToken = QStringLiteral("[PUSH] APNs device token ПОЛУЧЕН: ");
+inline const QString kRegistrationFailed = QStringLiteral("[PUSH] APNs регистрация ОШИБКА: ");
+inline const QString kFullError = QStringLiteral("[PUSH] Полная ошибка: ");
+inline const QString kPresenting = QStringLiteral("userNotificationCenter: ");
+inline const QString kNotificationClicked = QStringLiteral("Notification clicked: ");
+inline const QString kCustomSchemeLink = QStringLiteral("Deep link (custom scheme): ");
+inline const QString kUniversalLink = QStringLiteral("Deep link (Universal Link): ");
+
+// Host-channel methods, as the UI layer names them.
+inline const QString kOnHotkey = QStringLiteral("onHotkey");
+inline const QString kOnDeepLink = QStringLiteral("onDeepLink");
+inline const QString kOnNotification = QStringLiteral("onNotification");
+inline const QString kChord = QStringLiteral("ctrl+shift");
+
+}  // namespace host::texts

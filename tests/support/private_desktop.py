@@ -1,0 +1,154 @@
+"""The private desktop every test of real parts runs in: one recipe for the
+C++ and the Python harnesses.
+
+It makes a temporary HOME with its own XDG folders, a throw-away CA trusted
+only there (the NSS database of that HOME, for the web engine), the tests'
+HTTPS server, an Xvfb display and, when asked, a session bus. Further desktop
+parts are added by name (see PARTS). The web engine is told, after
+--webEngineArgs, to resolve every host name to the test server; nothing in
+the program itself is switched for testing.
+
+Python tests import PrivateDesktop. C++ tests run this file:
+
+    python3 private_desktop.py [--parts server,xvfb,bus] [--port N]
+
+It prints one JSON line ({"env": {...}, "engineArgs": [...], "home": ...,
+"certs": ..., "port": N}), keeps the desktop up while its standard input is
+open, and takes it down when that closes.
+"""
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+# Arguments for the web engine that every harness passes after --webEngineArgs.
+ENGINE_ARGS = ["--disable-gpu", "--use-fake-device-for-media-stream", "--disable-background-networking"]
+
+PARTS = ("server", "xvfb", "bus")
+
+
+class PrivateDesktop:
+    def __init__(self, parts=PARTS, port=0):
+        # Port 443 only inside the private network of in_private_network.sh,
+        # where the service's hosts resolve to this machine.
+        self.fixed_port = port
+        self.port = port
+        self.home = tempfile.mkdtemp(prefix="korvel-desktop-")
+        self.procs = []
+        self.bus_pid = None
+        env = dict(os.environ)
+        for var in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"):
+            env.pop(var, None)
+        env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
+            "QT_QPA_PLATFORM": "xcb",
+        })
+        if os.geteuid() == 0:
+            # The web engine's own variable; the program never turns its sandbox off.
+            env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+        for d in ("config", "data", "cache", "runtime", "data/applications"):
+            os.makedirs(os.path.join(self.home, d), exist_ok=True)
+        os.chmod(os.path.join(self.home, "runtime"), 0o700)
+        self.env = env
+        try:
+            self._trust_test_ca()
+            if "server" in parts:
+                self._start_server()
+            if "xvfb" in parts:
+                self._start_xvfb()
+            if "bus" in parts:
+                self._start_session_bus()
+        except BaseException:
+            self.close()
+            raise
+
+    def _trust_test_ca(self):
+        self.certs = os.environ.get("KORVEL_TEST_CERTS") or os.path.join(self.home, "certs")
+        subprocess.check_call(["bash", os.path.join(SOURCE_DIR, "tests/support/make_test_certs.sh"), self.certs])
+        db = "sql:" + os.path.join(self.home, ".pki/nssdb")
+        os.makedirs(os.path.join(self.home, ".pki/nssdb"))
+        subprocess.check_call(["certutil", "-N", "-d", db, "--empty-password"])
+        subprocess.check_call(["certutil", "-A", "-d", db, "-n", "korvel-test-ca", "-t", "C,,",
+                               "-i", os.path.join(self.certs, "ca.pem")])
+
+    def _start_server(self):
+        server = subprocess.Popen(
+            [sys.executable, os.path.join(SOURCE_DIR, "tests/support/test_server.py"),
+             "--cert", os.path.join(self.certs, "server.pem"), "--key", os.path.join(self.certs, "server.key"),
+             "--port", str(self.fixed_port)],
+            stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        self.procs.append(server)
+        line = server.stdout.readline().decode()
+        self.port = int(line.split()[1])
+
+    def _start_xvfb(self):
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                                pass_fds=(w,), stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        os.close(w)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(r, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(r)
+        self.procs.append(xvfb)
+        if not number.strip():
+            raise RuntimeError("Xvfb gave no display number")
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def _start_session_bus(self):
+        out = subprocess.check_output(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1",
+                                       "--nopidfile"], env=self.env).decode().split("\n")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = out[0].strip()
+        self.bus_pid = int(out[1].strip())
+
+    def engine_args(self):
+        resolve = [] if self.fixed_port else ["--host-resolver-rules=MAP * 127.0.0.1:%d" % self.port]
+        return resolve + ENGINE_ARGS
+
+    def close(self):
+        for p in self.procs:
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        self.procs = []
+        if self.bus_pid:
+            try:
+                os.kill(self.bus_pid, signal.SIGTERM)
+            except OSError:
+                pass
+            self.bus_pid = None
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--parts", default=",".join(PARTS))
+    parser.add_argument("--port", type=int, default=0)
+    args = parser.parse_args()
+    desktop = PrivateDesktop(parts=[p for p in args.parts.split(",") if p], port=args.port)
+    try:
+        changed = {k: v for k, v in desktop.env.items() if os.environ.get(k) != v}
+        print(json.dumps({"env": changed, "engineArgs": desktop.engine_args(), "home": desktop.home,
+                          "certs": desktop.certs, "port": desktop.port}), flush=True)
+        sys.stdin.read()  # until the test closes its end
+    finally:
+        desktop.close()
+
+
+if __name__ == "__main__":
+    main()
