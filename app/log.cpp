@@ -1,5 +1,7 @@
 #include "app/log.h"
 
+#include "engine/log_text.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -13,7 +15,9 @@ std::function<void(const QString&)>& sink() {
 }
 }  // namespace
 
-void debugLog(const QString& line) {
+void debugLog(const QString& text) {
+  // One input, one line: outside text in `text` cannot start a line of its own.
+  const QString line = engine::escapeControlCharacters(text);
   if (sink()) {
     sink()(line);
     return;

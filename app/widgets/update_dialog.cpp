@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -52,6 +53,8 @@ UpdateDialog* UpdateDialog::show(QWidget* context, const UpdateInfo& info) {
   barrier->setFocus();
   return dialog;
 }
+
+void UpdateDialog::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 UpdateDialog::UpdateDialog(const UpdateInfo& info, QWidget* barrier)
     : QFrame(barrier), info_(info), barrier_(barrier) {

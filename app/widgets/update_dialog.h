@@ -27,6 +27,11 @@ class UpdateDialog : public QFrame {
  signals:
   void closed();
 
+ protected:
+  // Presses that no widget of the dialog took stop here: only a press on the
+  // barrier around the dialog is a click outside it.
+  void mousePressEvent(QMouseEvent* event) override;
+
  private:
   UpdateDialog(const UpdateInfo& info, QWidget* barrier);
   void build();

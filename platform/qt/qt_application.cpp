@@ -68,7 +68,7 @@ QtApplication::~QtApplication() {
 }
 
 Window* QtApplication::createWindow() {
-  auto* window = new QtWindow([this] { windowClosed(); });
+  auto* window = new QtWindow([this](QtWindow* closing) { windowClosed(closing); });
   windows_.push_back(window);
   return window;
 }
@@ -173,9 +173,10 @@ void QtApplication::terminateOnSignals() {
   signals_ = std::make_unique<SignalPipe>([this] { terminate(); });
 }
 
-void QtApplication::windowClosed() {
+void QtApplication::windowClosed(QtWindow* closing) {
+  // The closing window still reports itself visible: it is hidden after its close event.
   for (QtWindow* w : windows_)
-    if (w->isVisible()) return;
+    if (w != closing && w->isVisible()) return;
   if (delegate_ && delegate_->applicationShouldTerminateAfterLastWindowClosed()) terminate();
 }
 

@@ -47,7 +47,7 @@ class QtApplication : public QObject, public Application {
   void terminateOnSignals();
 
  private:
-  void windowClosed();
+  void windowClosed(QtWindow* closing);
 
   ApplicationDelegate* delegate_ = nullptr;
   std::vector<QtWindow*> windows_;

@@ -11,7 +11,7 @@
 
 namespace platform::qt {
 
-QtWindow::QtWindow(std::function<void()> onClosed) : onClosed_(std::move(onClosed)) {
+QtWindow::QtWindow(std::function<void(QtWindow*)> onClosed) : onClosed_(std::move(onClosed)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -54,7 +54,7 @@ void QtWindow::makeKeyAndOrderFront() {
 
 void QtWindow::closeEvent(QCloseEvent* event) {
   event->accept();
-  if (onClosed_) onClosed_();
+  if (onClosed_) onClosed_(this);
 }
 
 void QtWindow::mousePressEvent(QMouseEvent* event) {

@@ -12,7 +12,9 @@ namespace platform::qt {
 class QtWindow : public QWidget, public Window {
   Q_OBJECT
  public:
-  explicit QtWindow(std::function<void()> onClosed);
+  // `onClosed` runs from the close event, while the window still reports
+  // itself visible (Qt hides it afterwards).
+  explicit QtWindow(std::function<void(QtWindow*)> onClosed);
 
   void setContent(QWidget* content) override;
   void setTitlebarAppearsTransparent(bool transparent) override;
@@ -29,7 +31,7 @@ class QtWindow : public QWidget, public Window {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
-  std::function<void()> onClosed_;
+  std::function<void(QtWindow*)> onClosed_;
   QWidget* content_ = nullptr;
   bool movableByBackground_ = false;
 };

@@ -124,6 +124,35 @@ TEST_F(Dialog, AClickOutsideAndEscapeCloseOnlyAnOptionalUpdate) {
   EXPECT_EQ(skipped(), "(none)");
 }
 
+TEST_F(Dialog, PressesInsideAnOptionalDialogDoNotCloseIt) {
+  UpdateDialog* dialog = open(false);
+  QPointer<UpdateDialog> alive(dialog);
+  const auto buttons = dialog->findChildren<QPushButton*>();
+  ASSERT_GE(buttons.size(), 2);
+  // The gap between the first two buttons, in the dialog's coordinates.
+  const QRect first = buttons[0]->geometry(), second = buttons[1]->geometry();
+  const QPoint gap = buttons[0]->parentWidget()->mapTo(dialog, QPoint((first.right() + second.left()) / 2, first.center().y()));
+  struct Press {
+    const char* where;
+    QWidget* widget;
+    QPoint point;
+  };
+  const Press presses[] = {
+      {"the title", dialog->findChild<QWidget*>("updateTitle"), QPoint(3, 3)},
+      {"a margin", dialog, QPoint(2, 2)},
+      {"a gap between buttons", dialog, gap},
+  };
+  for (const Press& press : presses) {
+    SCOPED_TRACE(press.where);
+    ASSERT_NE(press.widget, nullptr);
+    QTest::mouseClick(press.widget, Qt::LeftButton, {}, press.point);
+    drainEvents();
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_TRUE(dialog->isShown());
+  }
+  dialog->close();
+}
+
 TEST_F(Dialog, SkipStoresTheVersionLaterStoresNothing) {
   UpdateDialog* later = open(false);
   QPointer<UpdateDialog> laterAlive(later);

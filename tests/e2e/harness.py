@@ -127,6 +127,13 @@ class Desktop(PrivateDesktop):
     def xdotool(self, *args):
         subprocess.check_call(["xdotool"] + list(args), env=self.env)
 
+    def start_window_manager(self):
+        """openbox on the display: it sends the close message a title-bar button sends."""
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        self.procs.append(wm)
+        wait_until(lambda: subprocess.run(["wmctrl", "-m"], env=self.env, capture_output=True).returncode == 0, 10)
+
     def start_notification_server(self):
         """dunst on the private session bus, as the desktop's notification server."""
         config = os.path.join(self.home, "dunstrc")

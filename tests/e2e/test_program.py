@@ -13,6 +13,25 @@ USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15
               "Version/17.0 Safari/605.1.15")
 
 
+def descendants(pid):
+    """Every process below `pid`, from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, queue = [], [pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
 class DesktopTest(unittest.TestCase):
     def setUp(self):
         self.desktop = Desktop()
@@ -49,6 +68,22 @@ class StartPage(DesktopTest):
         self.assertTrue(any(l.startswith("LOAD STOP: ") for l in lines[last_start:]),
                         "a load was left without its stop: the overlay would stay")
         self.assertFalse(any("example.org" in l for l in lines if l.startswith("LOAD")))
+
+    def test_closing_the_window_through_the_window_manager_ends_the_program(self):
+        self.desktop.start_window_manager()
+        program = self.start_ready()
+        engine = descendants(program.process.pid)
+        self.assertTrue(engine, "the web engine runs in processes of its own")
+        subprocess.check_call(["wmctrl", "-c", "Korvel Meet"], env=self.desktop.env)
+        try:
+            self.assertEqual(program.process.wait(10), 0)
+        except subprocess.TimeoutExpired:
+            self.fail("the program kept running after its window was closed:\n" + "\n".join(program.lines()))
+        self.assertTrue(wait_until(lambda: not any(os.path.exists("/proc/%d" % p) for p in engine), 10),
+                        "engine processes outlived the program")
+        self.assertTrue(program.has_line("LOAD STOP: " + START))
+        # The lock and the socket are free: a new start runs at once.
+        self.start_ready()
 
     def test_cookies_and_local_storage_survive_a_restart(self):
         first = self.start_ready()
