@@ -62,8 +62,15 @@ plugins::WebViewEvents EmbeddedPage::events() {
     if (alive) return onLoadStop(controller, std::move(url));
     return []() -> QCoro::Task<void> { co_return; }();
   };
-  events.onReceivedError = [](std::optional<QUrl>, int code, const QString& description) {
+  events.onReceivedError = [this, alive](std::optional<QUrl>, int code, const QString& description) {
     debugLog(texts::kLoadError + QString::number(code) + QLatin1Char(' ') + description);
+    if (alive) onReceivedError(code, description);
+  };
+  events.onLoadLeftPageInPlace = [this, alive](std::optional<QUrl>) {
+    if (alive) onLoadLeftPageInPlace();
+  };
+  events.onRenderProcessGone = [this, alive](const QString& reason) {
+    if (alive) onRenderProcessGone(reason);
   };
   events.onConsoleMessage = [](const QString& message) { debugLog(texts::kConsole + message); };
   events.shouldOverrideUrlLoading = [this](const plugins::NavigationAction& action) {
@@ -93,6 +100,7 @@ void EmbeddedPage::onLoadStart(const std::optional<QUrl>& url) {
 
 QCoro::Task<void> EmbeddedPage::onLoadStop(plugins::WebViewController* controller, std::optional<QUrl> url) {
   const Liveness::Token alive = screen_.liveness();
+  documentShown_ = true;
   debugLog(texts::kLoadStop + urlText(url));
   screen_.setState([](ScreenFields& f) { f.isLoading = false; });
   PageBridge& bridge = screen_.bridge();
@@ -100,6 +108,35 @@ QCoro::Task<void> EmbeddedPage::onLoadStop(plugins::WebViewController* controlle
   if (!alive) co_return;
   if (AppContext::current().firebaseReady) bridge._injectFCMToken(PushNotificationService::fcmToken);
   bridge.runHeldTaps();
+}
+
+void EmbeddedPage::onReceivedError(int, const QString&) { screen_.bridge().dropHeldTap(texts::kTapDroppedLoadFailed); }
+
+void EmbeddedPage::onLoadLeftPageInPlace() {
+  // The document that was shown is still there and usable; the overlay stays
+  // only while nothing was ever shown.
+  if (documentShown_) screen_.setState([](ScreenFields& f) { f.isLoading = false; });
+}
+
+QCoro::Task<void> EmbeddedPage::onRenderProcessGone(QString reason) {
+  using namespace std::chrono_literals;
+  const Liveness::Token alive = screen_.liveness();
+  // The first death reloads at once; one within a minute of the last waits
+  // longer before each try, so a page that kills its renderer never spins.
+  static constexpr std::chrono::seconds kBackOff[] = {0s, 2s, 10s, 60s};
+  const QDateTime now = AppContext::current().clock->now();
+  const bool again = lastRendererDeath_.isValid() && lastRendererDeath_.secsTo(now) < 60;
+  rendererDeaths_ = again ? std::min<int>(rendererDeaths_ + 1, std::size(kBackOff) - 1) : 0;
+  lastRendererDeath_ = now;
+  const std::chrono::seconds delay = kBackOff[rendererDeaths_];
+  debugLog(texts::kRendererGone.arg(reason).arg(delay.count()));
+  screen_.setState([](ScreenFields& f) {
+    f.isLoading = true;
+    f.progress = 0;
+  });
+  if (delay > 0s) co_await AppContext::current().clock->wait(delay);
+  if (!alive) co_return;
+  if (plugins::WebViewController* controller = screen_.fields().webViewController) controller->reload();
 }
 
 plugins::NavigationPolicy EmbeddedPage::shouldOverrideUrlLoading(const plugins::NavigationAction& action) {

@@ -6,6 +6,7 @@
 #include "plugins/webview/web_view.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 
 class QWidget;
 
@@ -26,6 +27,9 @@ class EmbeddedPage {
   void onWebViewCreated(plugins::WebViewController* controller);
   void onLoadStart(const std::optional<QUrl>& url);
   QCoro::Task<void> onLoadStop(plugins::WebViewController* controller, std::optional<QUrl> url);
+  void onReceivedError(int code, const QString& description);
+  void onLoadLeftPageInPlace();
+  QCoro::Task<void> onRenderProcessGone(QString reason);
   plugins::NavigationPolicy shouldOverrideUrlLoading(const plugins::NavigationAction& action);
   bool onCreateWindow(const plugins::CreateWindowRequest& request);
   // Hands a URL that leaves the page to the desktop, on a later turn of the
@@ -33,6 +37,11 @@ class EmbeddedPage {
   void openOutside(const QUrl& url);
 
   WebViewScreenState& screen_;
+  // A load completed once: there is a document to fall back on.
+  bool documentShown_ = false;
+  // The renderer's deaths in a row, each within a minute of the one before.
+  int rendererDeaths_ = 0;
+  QDateTime lastRendererDeath_;
 };
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #include "app/page_bridge.h"
 
+#include "app/app_context.h"
 #include "app/log.h"
 #include "app/page_scripts.h"
 #include "app/services/push_notification_service.h"
@@ -60,14 +61,29 @@ void PageBridge::notificationTap(const QCborMap& data) {
   debugLog(texts::kTapNavigation + mapText(data));
   if (!screen_.fields().webViewController) return;
   if (screen_.fields().isLoading) {
-    heldTaps_.append(data);
+    if (heldTap_) debugLog(texts::kTapReplaced.arg(mapText(*heldTap_)));
+    heldTap_ = data;
+    expireHeldTap(++heldGeneration_);
     return;
   }
   runNotificationTapScript(data);
 }
 
+QCoro::Task<void> PageBridge::expireHeldTap(quint64 generation) {
+  using namespace std::chrono_literals;
+  const Liveness::Token alive = screen_.liveness();
+  co_await AppContext::current().clock->wait(30s);
+  if (alive && heldTap_ && heldGeneration_ == generation) dropHeldTap(texts::kTapDroppedTimeout);
+}
+
+void PageBridge::dropHeldTap(const QString& line) {
+  if (!heldTap_) return;
+  debugLog(line.arg(mapText(*heldTap_)));
+  heldTap_.reset();
+}
+
 void PageBridge::runHeldTaps() {
-  for (const QCborMap& tap : std::exchange(heldTaps_, {})) runNotificationTapScript(tap);
+  if (const std::optional<QCborMap> tap = std::exchange(heldTap_, std::nullopt)) runNotificationTapScript(*tap);
 }
 
 void PageBridge::runNotificationTapScript(const QCborMap& data) {

@@ -34,16 +34,22 @@ class PageBridge {
   QCoro::Task<void> _sendKeyToWebView();
 
   // A push notification's tap: runs the page's handler now, or after the
-  // load in progress, whose document does not have it yet.
+  // load in progress, whose document does not have it yet. One tap waits at
+  // the most: a later one replaces it, and it is dropped when the load fails
+  // or does not complete within 30 s (each with a line).
   void notificationTap(const QCborMap& data);
-  // Runs the taps held during a load, once that load completed.
+  // Runs the tap held during a load, once that load completed.
   void runHeldTaps();
+  // Drops the held tap, if any, with `line` (%1: its data).
+  void dropHeldTap(const QString& line);
 
  private:
   void runNotificationTapScript(const QCborMap& data);
+  QCoro::Task<void> expireHeldTap(quint64 generation);
 
   WebViewScreenState& screen_;
-  QList<QCborMap> heldTaps_;
+  std::optional<QCborMap> heldTap_;
+  quint64 heldGeneration_ = 0;
 };
 
 }  // namespace app

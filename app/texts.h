@@ -18,6 +18,12 @@ inline const QString kLoadError = QStringLiteral("LOAD ERROR: ");
 inline const QString kConsole = QStringLiteral("WebView Console: ");
 inline const QString kBlockedScheme = QStringLiteral("Blocked opening a link with an unsupported scheme: ");
 inline const QString kUpdateMicStatusFailed = QStringLiteral("updateMicStatus failed: ");
+// Not from the first platform: a renderer's end (%1: why, %2: seconds before the reload).
+inline const QString kRendererGone = QStringLiteral("Page renderer %1: reloading the page in %2 s");
+// A tap that waited for a load: replaced by a later one, or dropped (%1: its data).
+inline const QString kTapReplaced = QStringLiteral("Notification tap replaced by a later one: %1");
+inline const QString kTapDroppedLoadFailed = QStringLiteral("Notification tap dropped, the page did not load: %1");
+inline const QString kTapDroppedTimeout = QStringLiteral("Notification tap dropped, the page did not load within 30 s: %1");
 inline const QString kTapNavigation = QStringLiteral("Notification tap → навигация: ");
 inline const QString kHostDeepLink = QStringLiteral("macOS deep link получен: ");
 inline const QString kHostNotification = QStringLiteral("macOS notification получен: ");

@@ -21,7 +21,11 @@ class WebViewController {
   virtual ~WebViewController() = default;
   // Starts loading a plain GET request; does not wait for the load.
   virtual void loadUrl(const QUrl& url) = 0;
-  // Evaluates a script in the page's main frame; completes when it has run.
+  // Loads the page's current URL again (it follows the web application's own
+  // history changes).
+  virtual void reload() = 0;
+  // Evaluates a script in the page's main frame; completes when it has run,
+  // or when the page's renderer ended before answering.
   virtual QCoro::Task<void> evaluateJavascript(const QString& source) = 0;
   // A handler the page calls as window.flutter_inappwebview.callHandler(name, ...args).
   // Its result goes back to the page; a thrown std::exception rejects the page's call.
@@ -74,6 +78,13 @@ struct WebViewEvents {
   std::function<void(std::optional<QUrl>)> onLoadStart;
   std::function<QCoro::Task<void>(WebViewController*, std::optional<QUrl>)> onLoadStop;
   std::function<void(std::optional<QUrl>, int code, const QString& description)> onReceivedError;
+  // After onReceivedError, when the failed load never replaced the document
+  // that is shown (aborted, a redirect our decision refused, 204, a download):
+  // the previous page is still there and usable.
+  std::function<void(std::optional<QUrl>)> onLoadLeftPageInPlace;
+  // The page's renderer process ended abnormally (crash, killed, out of
+  // memory); `reason` says which. The view shows nothing until a reload.
+  std::function<void(const QString& reason)> onRenderProcessGone;
   std::function<void(int percent)> onProgressChanged;
   std::function<void(const QString& message)> onConsoleMessage;
   // Answered at once: the web engine's decision is synchronous.

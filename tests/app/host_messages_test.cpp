@@ -175,6 +175,45 @@ TEST_F(HostMessages, ATapWhileThePageLoadsWaitsForThatLoad) {
   EXPECT_EQ(log.filter("Notification tap → навигация: ").size(), 2);
 }
 
+TEST_F(HostMessages, OneTapWaitsAtTheMostAndNotForever) {
+  startScreen(true);
+  const QCborMap first{{QStringLiteral("room"), QStringLiteral("1")}};
+  const QCborMap second{{QStringLiteral("room"), QStringLiteral("2")}};
+  const auto finishLoad = [&] {
+    [](auto& events, auto* controller) -> QCoro::Task<void> {
+      co_await events.onLoadStop(controller, QUrl("https://meet.korvel.ru/"));
+    }(webView->events, &page());
+  };
+  // A later tap replaces the held one, with a line; only it runs after the load.
+  state().notificationTap(first);
+  state().notificationTap(second);
+  EXPECT_EQ(log.filter("Notification tap replaced by a later one: {\"room\":\"1\"}").size(), 1);
+  finishLoad();
+  EXPECT_EQ(page().scripts.filter("onNotificationTap").size(), 1);
+  EXPECT_TRUE(page().scripts.last().contains("\"room\":\"2\""));
+
+  // A failed load drops the held tap.
+  page().scripts.clear();
+  webView->events.onLoadStart(QUrl("https://meet.korvel.ru/next"));
+  state().notificationTap(first);
+  webView->events.onReceivedError(QUrl("https://meet.korvel.ru/next"), -105, "net::ERR_NAME_NOT_RESOLVED");
+  EXPECT_EQ(log.filter("Notification tap dropped, the page did not load: ").size(), 1);
+  finishLoad();
+  EXPECT_TRUE(page().scripts.filter("onNotificationTap").isEmpty());
+
+  // A load that takes more than 30 s drops it too.
+  webView->events.onLoadStart(QUrl("https://meet.korvel.ru/slow"));
+  state().notificationTap(first);
+  clock.advance(std::chrono::seconds(29));
+  drainEvents();
+  EXPECT_TRUE(log.filter("within 30 s").isEmpty());
+  clock.advance(std::chrono::seconds(2));
+  drainEvents();
+  EXPECT_EQ(log.filter("Notification tap dropped, the page did not load within 30 s: ").size(), 1);
+  finishLoad();
+  EXPECT_TRUE(page().scripts.filter("onNotificationTap").isEmpty());
+}
+
 TEST_F(HostMessages, MismatchedArgumentsFailThatCallAndChangeNothing) {
   startScreen(false);
   const std::pair<const char*, QCborValue> bad[] = {

@@ -11,6 +11,7 @@ namespace testing_support {
 class FakeWebViewController : public plugins::WebViewController {
  public:
   void loadUrl(const QUrl& url) override { loads.append(url); }
+  void reload() override { loads.append(loads.isEmpty() ? QUrl() : loads.last()); }
   QCoro::Task<void> evaluateJavascript(const QString& source) override {
     scripts.append(source);
     co_return;

@@ -115,7 +115,9 @@ class PrivateDesktop:
         self.bus_pid = int(out[1].strip())
 
     def engine_args(self):
-        resolve = [] if self.fixed_port else ["--host-resolver-rules=MAP * 127.0.0.1:%d" % self.port]
+        # refused.korvel.ru leads to a closed port: a load that really fails.
+        resolve = [] if self.fixed_port else [
+            "--host-resolver-rules=MAP refused.korvel.ru 127.0.0.1:1, MAP * 127.0.0.1:%d" % self.port]
         return resolve + ENGINE_ARGS
 
     def close(self):

@@ -52,6 +52,21 @@ class Handler(BaseHTTPRequestHandler):
             return self.manifest()
         if path == "/missing":
             return self.send_body(404, "<html><body><h1>Not here</h1></body></html>")
+        # Answers that never replace the page that is shown.
+        if path == "/redirect-outside":
+            return self.send_body(302, "", extra={"Location": "https://example.org/redirected"})
+        if path == "/no-content":
+            return self.send_body(204, b"")
+        if path == "/attachment":
+            return self.send_body(200, b"attached bytes", "application/octet-stream",
+                                  {"Content-Disposition": 'attachment; filename="report.bin"'})
+        if path == "/":
+            with lock:
+                no_content = state.get("start_page_no_content", 0)
+                state["start_page_no_content"] = max(0, no_content - 1)
+            if no_content:
+                # A start page that shows no document (POST /control/start-page-no-content).
+                return self.send_body(204, b"")
         name = "index.html" if path in ("/", "") or not path.endswith((".html", ".js")) else path.lstrip("/")
         file = os.path.normpath(os.path.join(ROOT, name))
         if not file.startswith(os.path.normpath(ROOT)) or not os.path.isfile(file):
@@ -92,6 +107,10 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/control/manifest":
             with lock:
                 state["manifest"] = json.loads(body)
+            return self.send_body(200, "{}", "application/json")
+        if path == "/control/start-page-no-content":
+            with lock:
+                state["start_page_no_content"] = 1
             return self.send_body(200, "{}", "application/json")
         if path == "/report":
             with lock:

@@ -13,6 +13,7 @@
 #include "tests/support/manual_clock.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/recording_launcher.h"
+#include "tests/support/test_environment.h"
 
 #include "tests/support/ui_test_context.h"
 
@@ -25,6 +26,8 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <csignal>
 
 using namespace testing_support;
 
@@ -261,3 +264,92 @@ TEST_F(RealPage, TheBridgeRefusesPagesOutsideTheService) {
 }
 
 }  // namespace
+
+// Loads that end without replacing the page that is shown: the line, and the
+// overlay comes down over the page that stayed.
+TEST_F(RealPage, LoadsThatNeverReplaceThePageLeaveItUsable) {
+  startPage();
+  struct Case {
+    const char* what;
+    QString script;
+  };
+  const Case cases[] = {
+      {"a script's navigation to smb:", "location.href = 'smb://host/share'"},
+      {"a 302 to an outside host", "location.href = '/redirect-outside'"},
+      {"a 204 answer", "location.href = '/no-content'"},
+      {"a response that becomes a download", "location.href = '/attachment'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    launcher->launched.clear();
+    page()->runJavaScript(c.script);
+    // Either no load at all (refused at its start) or a load that ended with its line.
+    waitUntil([&] { return !log.filter("LOAD ERROR: ").isEmpty(); }, 5000);
+    drainEvents();
+    const int starts = log.filter("LOAD START: ").size();
+    EXPECT_EQ(starts, log.filter("LOAD ERROR: ").size()) << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter("LOAD STOP: ").size(), 0);
+    EXPECT_FALSE(state().fields().isLoading) << log.join('\n').toStdString();
+    EXPECT_TRUE(state().overlay()->isHidden());
+    EXPECT_EQ(page()->url(), QUrl("https://meet.korvel.ru/"));
+    EXPECT_EQ(js("typeof toggleAudioFromApp").toString(), "function") << "the page's document is still there";
+  }
+  EXPECT_TRUE(log.filter("smb:").isEmpty()) << "a scheme the view cannot show is refused at its start";
+}
+
+TEST_F(RealPage, ARedirectToAnOutsideHostGoesToTheOpener) {
+  startPage();
+  page()->runJavaScript("location.href = '/redirect-outside'");
+  ASSERT_TRUE(waitUntil([&] { return !launcher->launched.isEmpty(); }));
+  EXPECT_EQ(launcher->launched, QList<QUrl>{QUrl("https://example.org/redirected")});
+}
+
+TEST_F(RealPage, ARealLoadFailureKeepsTheOverlay) {
+  startPage();
+  log.clear();
+  state().fields().webViewController->loadUrl(QUrl("https://refused.korvel.ru/"));
+  ASSERT_TRUE(waitUntil([&] { return !log.filter("LOAD ERROR: ").isEmpty(); }, 15000)) << log.join('\n').toStdString();
+  drainEvents();
+  EXPECT_TRUE(state().fields().isLoading);
+  EXPECT_FALSE(state().overlay()->isHidden());
+}
+
+TEST_F(RealPage, AFirstLoadThatShowsNothingKeepsTheOverlay) {
+  TestEnvironment::instance().serverPost("/control/start-page-no-content", "{}");
+  screen = std::make_unique<app::WebViewScreen>();
+  screen->show();
+  ASSERT_TRUE(waitUntil([&] { return !log.filter("LOAD ERROR: ").isEmpty(); }, 15000)) << log.join('\n').toStdString();
+  drainEvents();
+  EXPECT_TRUE(state().fields().isLoading);
+  EXPECT_FALSE(state().overlay()->isHidden());
+}
+
+TEST_F(RealPage, AKilledRendererIsReloadedAndAChordMeanwhileDoesNotHang) {
+  startPage();
+  EXPECT_EQ(js("window.received.toggles").toInt(), 0);
+  log.clear();
+  const qint64 pid = page()->renderProcessPid();
+  ASSERT_GT(pid, 0);
+  ::kill(pid_t(pid), SIGKILL);
+  ASSERT_TRUE(waitUntil([&] { return !log.filter("Page renderer killed").isEmpty(); }, 10000))
+      << log.join('\n').toStdString();
+  // The chord while the renderer is gone: its evaluation ends, it does not wait for good.
+  bool answered = false;
+  engine.hostEnd().send(QString::fromLatin1(korvel::config::kHostChannelName),
+                        engine::codec::encodeMethodCall(
+                            {QStringLiteral("onHotkey"), QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+shift")}}}),
+                        [&](std::optional<QByteArray>) { answered = true; });
+  ASSERT_TRUE(waitUntil([&] { return answered; }, 10000));
+  ASSERT_TRUE(waitFor("WebView Console: Media permissions script injected", 30000)) << log.join('\n').toStdString();
+  EXPECT_TRUE(log.contains("LOAD STOP: https://meet.korvel.ru/"));
+  EXPECT_TRUE(state().overlay()->isHidden());
+  // The page works again: a chord reaches it.
+  answered = false;
+  engine.hostEnd().send(QString::fromLatin1(korvel::config::kHostChannelName),
+                        engine::codec::encodeMethodCall(
+                            {QStringLiteral("onHotkey"), QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+shift")}}}),
+                        [&](std::optional<QByteArray>) { answered = true; });
+  ASSERT_TRUE(waitUntil([&] { return answered; }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return js("window.received.toggles").toInt() >= 1; }));
+}

@@ -18,6 +18,28 @@ QList<PermissionResource> resourcesOf(QWebEnginePage::Feature feature) {
   }
 }
 
+// Schemes the engine shows in the page; a main-frame load of any other scheme
+// (a script's location.href = 'smb://…') never replaces the document.
+bool engineShows(const QString& scheme) {
+  static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
+                                   QStringLiteral("data"), QStringLiteral("blob"), QStringLiteral("file")};
+  return schemes.contains(scheme.toLower());
+}
+
+// net::ERR_ABORTED: the load ended without a document (a 204 answer, a
+// download, a navigation cancelled on the way).
+constexpr int kAborted = -3;
+
+QString terminationReason(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+  switch (status) {
+    case QWebEnginePage::CrashedTerminationStatus: return QStringLiteral("crashed, exit code %1").arg(exitCode);
+    case QWebEnginePage::KilledTerminationStatus: return QStringLiteral("killed, exit code %1").arg(exitCode);
+    case QWebEnginePage::AbnormalTerminationStatus: return QStringLiteral("ended abnormally, exit code %1").arg(exitCode);
+    case QWebEnginePage::NormalTerminationStatus: break;
+  }
+  return QStringLiteral("ended, exit code %1").arg(exitCode);
+}
+
 std::optional<QUrl> optionalUrl(const QUrl& url) {
   if (url.isEmpty()) return std::nullopt;
   return url;
@@ -32,6 +54,7 @@ MeetingWebPage::MeetingWebPage(QWebEngineProfile* profile, WebViewEvents& events
     if (events_.onProgressChanged) events_.onProgressChanged(percent);
   });
   connect(this, &QWebEnginePage::featurePermissionRequested, this, &MeetingWebPage::onPermissionRequested);
+  connect(this, &QWebEnginePage::renderProcessTerminated, this, &MeetingWebPage::onRenderProcessTerminated);
   connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
     // Left unanswered, the request is declined and window.open returns null.
     if (events_.onCreateWindow)
@@ -45,11 +68,17 @@ MeetingWebPage::MeetingWebPage(QWebEngineProfile* profile, WebViewEvents& events
   });
 }
 
-bool MeetingWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) {
+bool MeetingWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
   if (!events_.shouldOverrideUrlLoading) return true;
   NavigationAction action{optionalUrl(url), isMainFrame, false};
   const bool allow = events_.shouldOverrideUrlLoading(action) == NavigationPolicy::Allow;
-  if (!allow && isMainFrame) refused_.insert(url);
+  if (!allow && isMainFrame) {
+    // A refused redirect ends the navigation that is already in flight.
+    if (type == NavigationTypeRedirect)
+      redirectRefused_ = true;
+    else
+      refused_.insert(url);
+  }
   return allow;
 }
 
@@ -60,25 +89,41 @@ void MeetingWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, con
 
 void MeetingWebPage::onLoadingChanged(const QWebEngineLoadingInfo& info) {
   const QUrl url = info.url();
+  // A scheme the engine cannot show is refused at its start, like our own refusals.
+  if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && !url.isEmpty() && !engineShows(url.scheme()))
+    refused_.insert(url);
   const bool refused = refused_.contains(url);
   switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
-      if (!refused && events_.onLoadStart) events_.onLoadStart(optionalUrl(url));
+      if (refused) return;
+      redirectRefused_ = false;
+      if (events_.onLoadStart) events_.onLoadStart(optionalUrl(url));
       return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
       break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
-    case QWebEngineLoadingInfo::LoadFailedStatus:
+    case QWebEngineLoadingInfo::LoadFailedStatus: {
       if (refused) {
         refused_.remove(url);
         return;
       }
       // A page the server answered with an error status but with content is a page that loaded.
       if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) break;
+      const bool pageInPlace = std::exchange(redirectRefused_, false) || info.errorCode() == kAborted ||
+                               info.status() == QWebEngineLoadingInfo::LoadStoppedStatus;
       if (events_.onReceivedError) events_.onReceivedError(optionalUrl(url), info.errorCode(), info.errorString());
+      if (pageInPlace && events_.onLoadLeftPageInPlace) events_.onLoadLeftPageInPlace(optionalUrl(url));
       return;
+    }
   }
+  redirectRefused_ = false;
   if (events_.onLoadStop) events_.onLoadStop(controller_, optionalUrl(url));
+}
+
+void MeetingWebPage::onRenderProcessTerminated(RenderProcessTerminationStatus status, int exitCode) {
+  if (status == NormalTerminationStatus) return;
+  emit rendererGone();
+  if (events_.onRenderProcessGone) events_.onRenderProcessGone(terminationReason(status, exitCode));
 }
 
 void MeetingWebPage::onPermissionRequested(const QUrl& origin, Feature feature) {

@@ -18,6 +18,10 @@ class MeetingWebPage : public QWebEnginePage {
   // Set by the view once it exists; load-stop handlers receive it.
   void setController(WebViewController* controller) { controller_ = controller; }
 
+ signals:
+  // The renderer ended abnormally: script evaluations waiting on it will not be answered.
+  void rendererGone();
+
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int line,
@@ -27,11 +31,17 @@ class MeetingWebPage : public QWebEnginePage {
   void onLoadingChanged(const QWebEngineLoadingInfo& info);
   void onPermissionRequested(const QUrl& origin, Feature feature);
 
+  void onRenderProcessTerminated(RenderProcessTerminationStatus status, int exitCode);
+
   WebViewEvents& events_;
   WebViewController* controller_ = nullptr;
   // Main-frame navigations our own decision refused: QtWebEngine still reports
   // them as loads that started and failed, but for the program they never started.
   QSet<QUrl> refused_;
+  // The main-frame navigation in flight. QtWebEngine gives loads no id: a
+  // start opens it, the next end closes it. A redirect our decision refused
+  // belongs to it (its end carries the redirect's URL, not the start's).
+  bool redirectRefused_ = false;
 };
 
 }  // namespace plugins::qt

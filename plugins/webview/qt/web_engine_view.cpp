@@ -10,35 +10,38 @@
 #include <coroutine>
 
 namespace plugins::qt {
+
+void PendingScript::finish() {
+  if (answered) return;
+  answered = true;
+  if (suspended) waiting.resume();
+}
+
 namespace {
 
 // Awaits one script evaluation. QtWebEngine may answer at once (no document
-// yet) or on a later turn; the awaiter suspends only when the answer is still
-// to come. Kept at namespace scope (README: "GCC 12 and coroutines").
+// yet) or on a later turn, and never when the renderer dies first: the view
+// then ends every evaluation still waiting. The awaiter suspends only when the
+// answer is still to come. Kept at namespace scope (README: "GCC 12 and coroutines").
 class ScriptEvaluation {
  public:
-  ScriptEvaluation(QWebEnginePage* page, QString source) : page_(page), source_(std::move(source)) {}
+  ScriptEvaluation(QWebEnginePage* page, QString source, std::vector<std::weak_ptr<PendingScript>>& pending)
+      : page_(page), source_(std::move(source)), pending_(pending) {}
   bool await_ready() const noexcept { return false; }
   bool await_suspend(std::coroutine_handle<> waiting) {
-    auto progress = std::make_shared<Progress>();
+    auto progress = std::make_shared<PendingScript>();
     progress->waiting = waiting;
-    page_->runJavaScript(source_, QWebEngineScript::MainWorld, [progress](const QVariant&) {
-      progress->answered = true;
-      if (progress->suspended) progress->waiting.resume();
-    });
+    page_->runJavaScript(source_, QWebEngineScript::MainWorld, [progress](const QVariant&) { progress->finish(); });
     progress->suspended = !progress->answered;
+    if (progress->suspended) pending_.push_back(progress);
     return progress->suspended;
   }
   void await_resume() const noexcept {}
 
  private:
-  struct Progress {
-    bool answered = false;
-    bool suspended = false;
-    std::coroutine_handle<> waiting;
-  };
   QWebEnginePage* page_;
   QString source_;
+  std::vector<std::weak_ptr<PendingScript>>& pending_;
 };
 
 }  // namespace
@@ -49,6 +52,7 @@ WebEngineView::WebEngineView(QWebEngineProfile* profile, const WebViewSettings& 
   setObjectName(QStringLiteral("meetingWebView"));
   page_ = new MeetingWebPage(profile, events_, this);
   page_->setController(this);
+  connect(page_, &MeetingWebPage::rendererGone, this, &WebEngineView::endWaitingScripts);
 
   QWebEngineSettings* s = page_->settings();
   s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
@@ -111,8 +115,21 @@ void WebEngineView::loadUrl(const QUrl& url) {
 }
 
 QCoro::Task<void> WebEngineView::evaluateJavascript(const QString& source) {
-  ScriptEvaluation evaluation(page_, source);
+  std::erase_if(pendingScripts_, [](const std::weak_ptr<PendingScript>& p) { return p.expired(); });
+  ScriptEvaluation evaluation(page_, source, pendingScripts_);
   co_await evaluation;
+}
+
+void WebEngineView::reload() {
+  loadRequested_ = true;
+  page_->load(page_->url());
+}
+
+void WebEngineView::endWaitingScripts() {
+  // Resuming may start new evaluations: work on a copy.
+  const auto waiting = std::exchange(pendingScripts_, {});
+  for (const auto& weak : waiting)
+    if (auto script = weak.lock()) script->finish();
 }
 
 void WebEngineView::addJavaScriptHandler(const QString& name, JavaScriptHandler handler) {

@@ -7,9 +7,22 @@
 #include <QPointer>
 #include <QWebEngineView>
 
+#include <coroutine>
+#include <memory>
+#include <vector>
+
 class QWebChannel;
 
 namespace plugins::qt {
+
+// A script evaluation the page has not answered yet.
+struct PendingScript {
+  bool answered = false;
+  bool suspended = false;
+  std::coroutine_handle<> waiting;
+  // Resumes the waiting coroutine once, whoever comes first: the page's answer or the renderer's end.
+  void finish();
+};
 
 class WebEngineView : public QWebEngineView, public WebViewController {
   Q_OBJECT
@@ -23,11 +36,13 @@ class WebEngineView : public QWebEngineView, public WebViewController {
   void start(const QUrl& initialUrl);
 
   void loadUrl(const QUrl& url) override;
+  void reload() override;
   QCoro::Task<void> evaluateJavascript(const QString& source) override;
   void addJavaScriptHandler(const QString& name, JavaScriptHandler handler) override;
 
  private:
   void openDevTools();
+  void endWaitingScripts();
 
   WebViewEvents events_;
   MeetingWebPage* page_;
@@ -35,6 +50,7 @@ class WebEngineView : public QWebEngineView, public WebViewController {
   QWebChannel* channel_;
   QPointer<QWebEngineView> devTools_;
   bool loadRequested_ = false;
+  std::vector<std::weak_ptr<PendingScript>> pendingScripts_;
 };
 
 }  // namespace plugins::qt
