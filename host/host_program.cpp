@@ -90,8 +90,19 @@ int run(int argc, char** argv) {
   // Decided before the UI library or the web engine is loaded, so a second
   // start hands over and returns at once.
   const InstancePaths paths = InstancePaths::forCurrentUser();
+  if (!paths.error.isEmpty()) {
+    print(stderr, QStringLiteral("korvel-meet: %1\n").arg(paths.error));
+    return 1;
+  }
   InstanceLock lock(paths);
-  if (!lock.tryAcquire()) return handOverToRunningInstance(argc, argv, commandLine, paths.socket);
+  switch (lock.tryAcquire()) {
+    case InstanceLock::Result::Acquired: break;
+    case InstanceLock::Result::HeldByAnother:
+      return handOverToRunningInstance(argc, argv, commandLine, paths.socket);
+    case InstanceLock::Result::Failed:
+      print(stderr, QStringLiteral("korvel-meet: cannot lock %1: %2\n").arg(paths.lockFile, lock.errorText()));
+      return 1;
+  }
   if (commandLine.action == CommandLine::Action::ToggleMic) {
     print(stderr, QStringLiteral("korvel-meet: Korvel Meet is not running\n"));
     return 1;

@@ -1,6 +1,7 @@
 #include "host/single_instance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTimer>
@@ -8,28 +9,103 @@
 #include <QThread>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace host {
 
-InstancePaths InstancePaths::forCurrentUser() {
-  // Qt gives a folder private to the user, also when XDG_RUNTIME_DIR is unset.
-  const QDir dir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+namespace {
+
+// sockaddr_un holds 108 bytes with the terminating zero.
+constexpr qsizetype kSocketPathLimit = 107;
+
+bool ownedByUs(const struct stat& info) { return info.st_uid == geteuid(); }
+
+InstancePaths pathsIn(const QString& folder) {
+  const QDir dir(folder);
   return {dir.absoluteFilePath(QStringLiteral("korvel-meet.lock")),
-          dir.absoluteFilePath(QStringLiteral("korvel-meet.socket"))};
+          dir.absoluteFilePath(QStringLiteral("korvel-meet.socket")), QString()};
 }
 
-InstanceLock::InstanceLock(const InstancePaths& paths) : lock_(paths.lockFile) {
+bool fits(const InstancePaths& paths) { return paths.socket.toLocal8Bit().size() <= kSocketPathLimit; }
+
+// Makes `path` (and its parents) if needed; the last folder is ours, mode 0700.
+bool makePrivateFolder(const QString& path) {
+  if (!QDir().mkpath(path)) return false;
+  struct stat info {};
+  const QByteArray native = QFile::encodeName(path);
+  if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || !ownedByUs(info)) return false;
+  if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) return false;
+  return isPrivateFolder(path);
+}
+
+}  // namespace
+
+bool isPrivateFolder(const QString& path) {
+  struct stat info {};
+  if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && ownedByUs(info) && (info.st_mode & 077) == 0;
+}
+
+InstancePaths InstancePaths::forCurrentUser() {
+  return inFolders(qEnvironmentVariable("XDG_RUNTIME_DIR"), QDir::homePath());
+}
+
+InstancePaths InstancePaths::inFolders(const QString& runtimeDir, const QString& homeDir) {
+  if (QDir::isAbsolutePath(runtimeDir) && isPrivateFolder(runtimeDir) && fits(pathsIn(runtimeDir)))
+    return pathsIn(runtimeDir);
+  // No valid runtime folder: a private folder in the user's own home. Qt's own
+  // fallback (/tmp/runtime-<user>) can be made first by another user.
+  const QString inHome = QDir(homeDir).filePath(QStringLiteral(".cache/korvel-meet/run"));
+  if (QDir::isAbsolutePath(homeDir) && fits(pathsIn(inHome)) && makePrivateFolder(inHome)) return pathsIn(inHome);
+  const QString shortInHome = QDir(homeDir).filePath(QStringLiteral(".korvel-meet-run"));
+  if (QDir::isAbsolutePath(homeDir) && fits(pathsIn(shortInHome)) && makePrivateFolder(shortInHome))
+    return pathsIn(shortInHome);
+  InstancePaths none;
+  none.error = QStringLiteral("no private folder for the instance lock (runtime folder '%1', home '%2')")
+                   .arg(runtimeDir, homeDir);
+  return none;
+}
+
+InstanceLock::InstanceLock(const InstancePaths& paths) : lock_(paths.lockFile), socket_(paths.socket) {
   // Never stale by age: a lock is stale only when its process is gone.
   lock_.setStaleLockTime(0);
 }
 
-bool InstanceLock::tryAcquire() { return lock_.tryLock(0); }
+InstanceLock::Result InstanceLock::tryAcquire(int quitWaitMs) {
+  if (lock_.tryLock(0)) return Result::Acquired;
+  if (lock_.error() != QLockFile::LockFailedError) return Result::Failed;
+  // An empty or unreadable lock names no process that could hold it.
+  qint64 pid = 0;
+  QString host, application;
+  if (!lock_.getLockInfo(&pid, &host, &application) || pid <= 0) {
+    lock_.removeStaleLockFile();
+    if (lock_.tryLock(0)) return Result::Acquired;
+  }
+  // The holder is quitting (its socket is gone already): wait for its lock.
+  if (!QFile::exists(socket_) && lock_.tryLock(quitWaitMs)) return Result::Acquired;
+  return lock_.error() == QLockFile::LockFailedError ? Result::HeldByAnother : Result::Failed;
+}
+
+QString InstanceLock::errorText() const {
+  switch (lock_.error()) {
+    case QLockFile::PermissionError: return QStringLiteral("no permission to write the lock file");
+    case QLockFile::UnknownError: return QStringLiteral("the lock file could not be written");
+    case QLockFile::LockFailedError: return QStringLiteral("another instance holds the lock");
+    case QLockFile::NoError: break;
+  }
+  return QString();
+}
 
 bool sendHandOver(const QString& socketPath, const hand_over::Message& message, int deadlineMs) {
   QElapsedTimer clock;
   clock.start();
   const auto left = [&] { return std::max<qint64>(1, deadlineMs - clock.elapsed()); };
+  // Only a socket of this user's is the running instance's.
+  struct stat info {};
+  const QByteArray native = QFile::encodeName(socketPath);
+  if (::lstat(native.constData(), &info) == 0 && (!S_ISSOCK(info.st_mode) || info.st_uid != geteuid()))
+    return false;
   QLocalSocket socket;
   // The running instance may still be starting: try until the deadline.
   while (true) {
