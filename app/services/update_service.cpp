@@ -21,6 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kResponseLimit = 10s;
+// A manifest is a few hundred bytes; a larger body is not read (1 MiB).
+constexpr qint64 kBodyLimit = 1024 * 1024;
 constexpr qint64 kHoursBetweenChecks = 24;
 
 QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
@@ -104,7 +106,7 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdates() {
     const QString installed = AppContext::current().require<plugins::PackageInfo>()->version();
     auto http = AppContext::current().require<plugins::HttpClient>();
     const QUrl manifestUrl = productionUrl(QStringLiteral("/downloads/version.json"));
-    const plugins::HttpResponse response = co_await http->get(manifestUrl, kResponseLimit);
+    const plugins::HttpResponse response = co_await http->get(manifestUrl, kResponseLimit, kBodyLimit);
     if (response.statusCode != 200) {
       debugLog(texts::kManifestFetchFailed + QString::number(response.statusCode));
       co_return std::nullopt;

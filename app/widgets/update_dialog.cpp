@@ -93,7 +93,11 @@ void UpdateDialog::build() {
   auto* lines = new QVBoxLayout(body);
   lines->setContentsMargins(0, 8, 0, 8);
   auto addLine = [&](const QString& text, const char* name, double scale = 1.0, bool boldText = false) {
-    auto* label = new QLabel(text, body);
+    auto* label = new QLabel(body);
+    // Manifest text is shown exactly as written: markup is not interpreted
+    // (an <img> of a local file froze the window), line breaks stay.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -158,8 +162,13 @@ QCoro::Task<void> UpdateDialog::_downloadUpdate() {
   try {
     const QUrl url(info_.downloadUrl, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative()) throw std::invalid_argument("Invalid URL");
+    // The manifest is outside input: only an https address of some host is opened.
+    if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
+      throw std::invalid_argument("Not an https URL");
     auto launcher = AppContext::current().engine->plugin<plugins::UrlLauncher>();
-    if (!launcher || !launcher->canLaunch(url)) throw std::runtime_error("Cannot launch URL");
+    if (!launcher) throw std::runtime_error("Cannot launch URL");
+    const bool launchable = co_await launcher->canLaunch(url);
+    if (!launchable) throw std::runtime_error("Cannot launch URL");
     co_await launcher->launch(url);
     if (!self || !self->isShown()) co_return;
     self->close();

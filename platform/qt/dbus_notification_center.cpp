@@ -49,16 +49,18 @@ void DBusNotificationCenter::deliver(const UserNotification& notification) {
   show(notification);
 }
 
-uint DBusNotificationCenter::show(const UserNotification& notification) {
+void DBusNotificationCenter::show(const UserNotification& notification) {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   const QVariantMap hints{{QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName()}};
   call << QGuiApplication::applicationDisplayName() << uint(0) << QStringLiteral("ru.korvel.meet") << notification.title
        << notification.body << QStringList{QStringLiteral("default"), QStringLiteral("Открыть")} << hints << int(-1);
-  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return 0;
-  const uint id = reply.arguments().first().toUInt();
-  shown_[id] = notification;
-  return id;
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notification](QDBusPendingCallWatcher* w) {
+    QDBusPendingReply<uint> reply = *w;
+    w->deleteLater();
+    // The server answers Notify before it sends any signal about that id.
+    if (!reply.isError()) shown_[reply.value()] = notification;
+  });
 }
 
 void DBusNotificationCenter::onActionInvoked(uint id, const QString& actionKey) {

@@ -25,8 +25,11 @@ class DBusNotificationCenter : public QObject, public NotificationCenter {
   void requestAuthorization(unsigned options, std::function<void(bool, const QString&)> completion) override;
   void deliver(const UserNotification& notification) override;
 
-  // Shows a notification now; the id the server gave it, 0 when it failed.
-  uint show(const UserNotification& notification);
+  // Shows a notification now. The server's answer (the notification's id)
+  // comes on a later turn: a slow server never blocks the event loop.
+  void show(const UserNotification& notification);
+  // Notifications shown and not yet clicked or closed, by the server's id.
+  const std::map<uint, UserNotification>& shown() const { return shown_; }
 
  private slots:
   void onActionInvoked(uint id, const QString& actionKey);

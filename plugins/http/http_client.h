@@ -19,8 +19,9 @@ class HttpClient {
   static constexpr char kKey[] = "http";
   static constexpr char kName[] = "HTTP client";
   virtual ~HttpClient() = default;
-  // Fails (std::runtime_error) on no connection, TLS failure, or the deadline passing.
-  virtual QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline) = 0;
+  // Fails (std::runtime_error) on no connection, TLS failure, the deadline
+  // passing, or a body larger than `maxBytes` (nothing more is read then).
+  virtual QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline, qint64 maxBytes) = 0;
 };
 
 }  // namespace plugins

@@ -11,7 +11,7 @@ namespace plugins {
 NetworkHttpClient::NetworkHttpClient(std::unique_ptr<QNetworkAccessManager> manager)
     : manager_(manager ? std::move(manager) : std::make_unique<QNetworkAccessManager>()) {}
 
-QCoro::Task<HttpResponse> NetworkHttpClient::get(QUrl url, std::chrono::milliseconds deadline) {
+QCoro::Task<HttpResponse> NetworkHttpClient::get(QUrl url, std::chrono::milliseconds deadline, qint64 maxBytes) {
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   QNetworkReply* reply = manager_->get(request);
@@ -25,11 +25,20 @@ QCoro::Task<HttpResponse> NetworkHttpClient::get(QUrl url, std::chrono::millisec
     reply->abort();
   });
   timer->start(deadline);
+  // A body past the limit ends the transfer: nothing more is read.
+  auto tooLarge = std::make_shared<bool>(false);
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [tooLarge, reply, maxBytes](qint64 received, qint64 total) {
+    if (*tooLarge || (received <= maxBytes && total <= maxBytes)) return;
+    *tooLarge = true;
+    reply->abort();
+  });
   co_await reply;
   // The wait may end inside abort(), within the timer's signal: nothing is
   // deleted here and now, the reply and its timer go on a later turn.
   timer->stop();
   reply->deleteLater();
+  if (*tooLarge)
+    throw std::runtime_error(QStringLiteral("the response is larger than the limit of %1 bytes").arg(maxBytes).toStdString());
   if (*timedOut)
     throw std::runtime_error(QStringLiteral("no complete response within %1 seconds")
                                  .arg(deadline.count() / 1000.0)

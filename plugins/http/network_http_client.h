@@ -13,7 +13,7 @@ class NetworkHttpClient : public HttpClient {
  public:
   // Without a manager, one of its own.
   explicit NetworkHttpClient(std::unique_ptr<QNetworkAccessManager> manager = {});
-  QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline) override;
+  QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline, qint64 maxBytes) override;
 
  private:
   std::unique_ptr<QNetworkAccessManager> manager_;

@@ -1,25 +1,33 @@
 #include "plugins/url_launcher/desktop_url_launcher.h"
 
 #include <QDesktopServices>
+#include <QCoro/QCoroProcess>
 #include <QProcess>
 #include <QStandardPaths>
 
 namespace plugins {
 
-bool DesktopUrlLauncher::canLaunch(const QUrl& url) const {
-  if (!url.isValid() || url.scheme().isEmpty()) return false;
+QCoro::Task<bool> DesktopUrlLauncher::canLaunch(QUrl url) const {
+  if (!url.isValid() || url.scheme().isEmpty()) co_return false;
   const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-  if (xdgMime.isEmpty()) return false;
+  if (xdgMime.isEmpty()) co_return false;
   // The scheme is a plain token here (QUrl allows only letters, digits, + - .),
   // passed as one argument: no shell is involved.
-  QProcess query;
-  query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
-                        QStringLiteral("x-scheme-handler/") + url.scheme().toLower()});
-  if (!query.waitForFinished(5000)) {
-    query.kill();
-    return false;
+  auto query = std::make_unique<QProcess>();
+  const QStringList arguments{QStringLiteral("query"), QStringLiteral("default"),
+                              QStringLiteral("x-scheme-handler/") + url.scheme().toLower()};
+  // Waited for on the event loop, never blocking it (README: "GCC 12 and coroutines").
+  auto process = qCoro(query.get());
+  const bool started = co_await process.start(xdgMime, arguments);
+  if (!started) co_return false;
+  const bool finished = co_await process.waitForFinished(std::chrono::seconds(5));
+  if (!finished) {
+    query->kill();
+    query->waitForFinished(1000);
+    co_return false;
   }
-  return query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty();
+  co_return query->exitStatus() == QProcess::NormalExit && query->exitCode() == 0 &&
+      !query->readAllStandardOutput().trimmed().isEmpty();
 }
 
 QCoro::Task<bool> DesktopUrlLauncher::launch(const QUrl& url) { co_return QDesktopServices::openUrl(url); }

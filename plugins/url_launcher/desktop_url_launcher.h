@@ -7,7 +7,7 @@ namespace plugins {
 
 class DesktopUrlLauncher : public UrlLauncher {
  public:
-  bool canLaunch(const QUrl& url) const override;
+  QCoro::Task<bool> canLaunch(QUrl url) const override;
   QCoro::Task<bool> launch(const QUrl& url) override;
 };
 

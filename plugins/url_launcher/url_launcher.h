@@ -11,8 +11,9 @@ class UrlLauncher {
   static constexpr char kKey[] = "url_launcher";
   static constexpr char kName[] = "URL launcher";
   virtual ~UrlLauncher() = default;
-  // Whether the desktop has a default handler for the URL's scheme.
-  virtual bool canLaunch(const QUrl& url) const = 0;
+  // Whether the desktop has a default handler for the URL's scheme. The answer
+  // comes on a later turn: a slow desktop service never blocks the event loop.
+  virtual QCoro::Task<bool> canLaunch(QUrl url) const = 0;
   // Opens the URL in an external application; true when the desktop accepted it.
   virtual QCoro::Task<bool> launch(const QUrl& url) = 0;
 };

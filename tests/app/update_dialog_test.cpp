@@ -103,6 +103,17 @@ TEST_F(Dialog, TitlesButtonsAndBody) {
   UpdateDialog* empty = open(false, QString(""));
   EXPECT_EQ(text(empty, "updateChangelogHeading"), "Что нового:");
   EXPECT_EQ(text(empty, "updateChangelog"), "");
+  empty->close();
+
+  // The changelog is plain text: markup stays visible, line breaks stay.
+  const QString marked = "<b>Faster</b> start\n<img src=\"file:///etc/hostname\">\n- fixes & more";
+  UpdateDialog* markup = open(false, marked);
+  auto* changelog = markup->findChild<QLabel*>("updateChangelog");
+  ASSERT_NE(changelog, nullptr);
+  EXPECT_EQ(changelog->textFormat(), Qt::PlainText);
+  EXPECT_EQ(changelog->text(), marked);
+  const int oneLine = changelog->fontMetrics().lineSpacing();
+  EXPECT_GE(changelog->sizeHint().height(), 3 * oneLine) << "three lines stay three lines";
 }
 
 TEST_F(Dialog, AClickOutsideAndEscapeCloseOnlyAnOptionalUpdate) {
@@ -182,19 +193,42 @@ TEST_F(Dialog, ASuccessfulDownloadClosesAndLeavesAPersistentNotice) {
 }
 
 TEST_F(Dialog, AnAddressWithNoHandlerKeepsTheDialogAndShowsTheRedNotice) {
-  for (const QString& url : {QString("smb://files/KorvelMeet.dmg"), QString("not a url at all")}) {
-    launcher->launched.clear();
-    UpdateDialog* dialog = open(false, std::nullopt, url);
+  struct Case {
+    QString url;
+    QString notice;
+  };
+  // The manifest's address is outside input: only https addresses are opened.
+  const Case cases[] = {
+      {"smb://files/KorvelMeet.dmg", "Ошибка при открытии ссылки: Not an https URL"},
+      {"http://meet.korvel.ru/downloads/KorvelMeet.dmg", "Ошибка при открытии ссылки: Not an https URL"},
+      {"file:///etc/passwd", "Ошибка при открытии ссылки: Not an https URL"},
+      {"https:///no-host", "Ошибка при открытии ссылки: Not an https URL"},
+      {"/downloads/relative.dmg", "Ошибка при открытии ссылки: Invalid URL"},
+      {"not a url at all", "Ошибка при открытии ссылки: Invalid URL"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url.toStdString());
+    UpdateDialog* dialog = open(false, std::nullopt, c.url);
     QPointer<UpdateDialog> alive(dialog);
     click(dialog, "Скачать");
+    drainEvents();
     EXPECT_FALSE(alive.isNull());
     EXPECT_TRUE(dialog->isShown());
     ASSERT_FALSE(notices().isEmpty());
-    EXPECT_TRUE(notices().last().startsWith("Ошибка при открытии ссылки: "));
+    EXPECT_EQ(notices().last(), c.notice);
     dialog->close();
     drainEvents();
   }
-  EXPECT_TRUE(notices().contains("Ошибка при открытии ссылки: Cannot launch URL"));
+  EXPECT_TRUE(launcher->launched.isEmpty()) << "nothing was opened";
+  // An https address the desktop has no handler for.
+  launcher->handledSchemes.removeAll("https");
+  UpdateDialog* dialog = open(false, std::nullopt, "https://meet.korvel.ru/downloads/KorvelMeet.dmg");
+  click(dialog, "Скачать");
+  drainEvents();
+  EXPECT_TRUE(dialog->isShown());
+  EXPECT_EQ(notices().last(), "Ошибка при открытии ссылки: Cannot launch URL");
+  dialog->close();
+  drainEvents();
   EXPECT_TRUE(log.isEmpty()) << "download failures are shown, not logged: " << log.join(QChar(10)).toStdString();
   QTest::qWait(4300);  // the error notice goes by itself
   EXPECT_TRUE(notices().isEmpty());

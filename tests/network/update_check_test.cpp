@@ -155,6 +155,16 @@ TEST_F(UpdateCheck, EveryRowOfTheFailureTable) {
   EXPECT_TRUE(log.contains(QStringLiteral("App is up to date: ") + korvel::config::kVersion));
 }
 
+TEST_F(UpdateCheck, ABodyOverOneMebibyteIsAFailureAndNotRead) {
+  serve(200, manifest(kNewer), "padded");
+  log.clear();
+  EXPECT_FALSE(check().has_value());
+  ASSERT_FALSE(log.isEmpty());
+  EXPECT_TRUE(log.last().startsWith("Error checking for updates: ")) << log.last().toStdString();
+  EXPECT_TRUE(log.last().contains("limit of 1048576 bytes")) << log.last().toStdString();
+  EXPECT_FALSE(saved());
+}
+
 TEST_F(UpdateCheck, ASlowServerIsGivenUpAfterTenSecondsWithoutBlocking) {
   for (const char* mode : {"stall", "trickle"}) {
     SCOPED_TRACE(mode);

@@ -9,11 +9,12 @@ namespace testing_support {
 
 class RecordingLauncher : public plugins::UrlLauncher {
  public:
-  bool canLaunch(const QUrl& url) const override { return handledSchemes.contains(url.scheme()); }
+  QCoro::Task<bool> canLaunch(QUrl url) const override { co_return handles(url); }
   QCoro::Task<bool> launch(const QUrl& url) override {
     launched.append(url);
-    co_return canLaunch(url);
+    co_return handles(url);
   }
+  bool handles(const QUrl& url) const { return handledSchemes.contains(url.scheme()); }
   QStringList handledSchemes{QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("mailto"),
                              QStringLiteral("tel"), QStringLiteral("korvelmeet")};
   QList<QUrl> launched;

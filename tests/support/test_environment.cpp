@@ -26,7 +26,7 @@ TestEnvironment::TestEnvironment() {
   desktop_->setProcessChannelMode(QProcess::SeparateChannels);
   desktop_->setStandardErrorFile(QProcess::nullDevice());
   desktop_->start(QStringLiteral("python3"), {sourceDir() + "/tests/support/private_desktop.py",
-                                              QStringLiteral("--parts"), QStringLiteral("server,xvfb")});
+                                              QStringLiteral("--parts"), QStringLiteral("server,xvfb,bus")});
   QByteArray output;
   for (int i = 0; i < 600 && !output.contains('\n') && desktop_->state() != QProcess::NotRunning; ++i) {
     desktop_->waitForReadyRead(100);

@@ -79,6 +79,9 @@ class Handler(BaseHTTPRequestHandler):
         with lock:
             m = dict(state["manifest"])
         body = m["body"].encode("latin-1") if m.get("latin1") else m["body"].encode("utf-8")
+        if m["mode"] == "padded":
+            # The manifest followed by 2 MiB of white space: still valid JSON.
+            body += b" " * (2 * 1024 * 1024)
         if m["mode"] == "stall":
             self.send_response(m["status"])
             self.send_header("Content-Length", str(len(body) + 100))

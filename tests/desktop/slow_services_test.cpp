@@ -1,0 +1,66 @@
+// Slow desktop services never block the event loop: the URL launcher's
+// handler query and the notification centre's Notify answer on a later turn.
+#include "platform/qt/dbus_notification_center.h"
+#include "plugins/url_launcher/desktop_url_launcher.h"
+#include "tests/support/event_loop.h"
+#include "tests/support/test_environment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using testing_support::TestEnvironment;
+using testing_support::waitUntil;
+
+namespace {
+
+TEST(SlowServices, AHandlerQueryThatTakesSecondsDoesNotBlock) {
+  // An xdg-mime that answers after two seconds, first on PATH.
+  QTemporaryDir bin;
+  const QString marker = bin.filePath("answered");
+  QFile script(bin.filePath("xdg-mime"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(QStringLiteral("#!/bin/sh\nsleep 2\necho handler.desktop\ntouch '%1'\n").arg(marker).toUtf8());
+  script.close();
+  script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", bin.path().toUtf8() + ':' + path);
+
+  plugins::DesktopUrlLauncher launcher;
+  std::optional<bool> answer;
+  [](plugins::DesktopUrlLauncher& l, std::optional<bool>& out) -> QCoro::Task<void> {
+    const QUrl url(QStringLiteral("https://meet.korvel.ru/d.dmg"));
+    out = co_await l.canLaunch(url);
+  }(launcher, answer);
+  // Back on the event loop while the query still runs.
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_FALSE(QFile::exists(marker));
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 10000));
+  EXPECT_TRUE(*answer);
+  qputenv("PATH", path);
+}
+
+TEST(SlowServices, ANotificationServerThatTakesSecondsDoesNotBlock) {
+  QProcess server;
+  server.start(QStringLiteral("/usr/bin/python3"),
+               {TestEnvironment::instance().sourceDir() + "/tests/support/slow_notification_server.py", "2"});
+  ASSERT_TRUE(waitUntil([&] {
+    server.waitForReadyRead(50);
+    return server.canReadLine() && server.readLine().startsWith("READY");
+  }, 10000));
+
+  platform::qt::DBusNotificationCenter center([] { return false; });
+  center.deliver({QStringLiteral("Title"), QStringLiteral("Body"), {}});
+  // Back on the event loop before the server answered.
+  EXPECT_FALSE(server.canReadLine());
+  EXPECT_TRUE(center.shown().empty());
+  ASSERT_TRUE(waitUntil([&] { return !center.shown().empty(); }, 10000));
+  EXPECT_EQ(center.shown().begin()->second.title, "Title");
+  server.kill();
+  server.waitForFinished();
+}
+
+}  // namespace
