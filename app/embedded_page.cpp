@@ -18,6 +18,19 @@ const QString kUserAgent = QStringLiteral(
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15 (KHTML, like Gecko) "
     "Version/17.0 Safari/605.1.15");
 
+QString resourceName(plugins::PermissionResource resource) {
+  switch (resource) {
+    case plugins::PermissionResource::Camera: return QStringLiteral("camera");
+    case plugins::PermissionResource::Microphone: return QStringLiteral("microphone");
+    case plugins::PermissionResource::DisplayCapture: return QStringLiteral("screen capture");
+    case plugins::PermissionResource::Notifications: return QStringLiteral("notifications");
+    case plugins::PermissionResource::Geolocation: return QStringLiteral("geolocation");
+    case plugins::PermissionResource::PointerLock: return QStringLiteral("pointer lock");
+    case plugins::PermissionResource::Other: break;
+  }
+  return QStringLiteral("another permission");
+}
+
 QString urlText(const std::optional<QUrl>& url) {
   return url ? url->toString(QUrl::FullyEncoded) : QStringLiteral("null");
 }
@@ -40,7 +53,6 @@ QWidget* EmbeddedPage::_buildWebView(QWidget* parent) {
   settings.allowFileAccessFromFileURLs = true;
   settings.allowUniversalAccessFromFileURLs = true;
   settings.isInspectable = true;
-  settings.mixedContentAlwaysAllow = true;
   settings.bridgeAllowed = navigation::bridgeAllowed;
   return factory->create(productionUrl(QStringLiteral("/")), settings, events(), parent);
 }
@@ -77,8 +89,8 @@ plugins::WebViewEvents EmbeddedPage::events() {
     return shouldOverrideUrlLoading(action);
   };
   events.onCreateWindow = [this](const plugins::CreateWindowRequest& request) { return onCreateWindow(request); };
-  events.onPermissionRequest = [](const plugins::PermissionRequest& request) {
-    return plugins::PermissionResponse{true, request.resources};
+  events.onPermissionRequest = [this](const plugins::PermissionRequest& request) {
+    return onPermissionRequest(request);
   };
   return events;
 }
@@ -141,9 +153,42 @@ QCoro::Task<void> EmbeddedPage::onRenderProcessGone(QString reason) {
 
 plugins::NavigationPolicy EmbeddedPage::shouldOverrideUrlLoading(const plugins::NavigationAction& action) {
   if (!action.url) return plugins::NavigationPolicy::Allow;
-  if (navigation::decide(*action.url) == navigation::Decision::Show) return plugins::NavigationPolicy::Allow;
-  openOutside(*action.url);
+  const QUrl& url = *action.url;
+  switch (navigation::decide(url, action.isMainFrame)) {
+    case navigation::Decision::Show:
+      return plugins::NavigationPolicy::Allow;
+    case navigation::Decision::LoadAsHttps:
+      // On a later turn: the engine's decision is answered first.
+      QTimer::singleShot(0, &screen_, [this, alive = screen_.liveness(), secure = navigation::httpsForm(url)] {
+        if (alive && screen_.fields().webViewController) screen_.fields().webViewController->loadUrl(secure);
+      });
+      return plugins::NavigationPolicy::Cancel;
+    case navigation::Decision::OpenOutside:
+      if (mayOpenAnotherFromThePage())
+        openOutside(url);
+      else
+        debugLog(texts::kTooManyOpens + url.toString(QUrl::FullyEncoded));
+      return plugins::NavigationPolicy::Cancel;
+    case navigation::Decision::Cancel:
+      return plugins::NavigationPolicy::Cancel;
+  }
   return plugins::NavigationPolicy::Cancel;
+}
+
+bool EmbeddedPage::mayOpenAnotherFromThePage() {
+  const QDateTime now = AppContext::current().clock->now();
+  recentOpens_.removeIf([&](const QDateTime& at) { return at.msecsTo(now) >= 10'000; });
+  if (recentOpens_.size() >= 3) return false;
+  recentOpens_.append(now);
+  return true;
+}
+
+plugins::PermissionResponse EmbeddedPage::onPermissionRequest(const plugins::PermissionRequest& request) {
+  if (navigation::mayGrantPermissions(request.origin)) return plugins::PermissionResponse{true, request.resources};
+  QStringList names;
+  for (const plugins::PermissionResource resource : request.resources) names.append(resourceName(resource));
+  debugLog(texts::kPermissionDenied.arg(names.join(QStringLiteral(", ")), request.origin.toString(QUrl::FullyEncoded)));
+  return plugins::PermissionResponse{false, {}};
 }
 
 bool EmbeddedPage::onCreateWindow(const plugins::CreateWindowRequest& request) {

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QList>
 
 class QWidget;
 
@@ -32,9 +33,12 @@ class EmbeddedPage {
   QCoro::Task<void> onRenderProcessGone(QString reason);
   plugins::NavigationPolicy shouldOverrideUrlLoading(const plugins::NavigationAction& action);
   bool onCreateWindow(const plugins::CreateWindowRequest& request);
+  plugins::PermissionResponse onPermissionRequest(const plugins::PermissionRequest& request);
   // Hands a URL that leaves the page to the desktop, on a later turn of the
   // event loop: the web engine's decision must be answered at once.
   void openOutside(const QUrl& url);
+  // The page's own navigations open at most 3 URLs outside within 10 s.
+  bool mayOpenAnotherFromThePage();
 
   WebViewScreenState& screen_;
   // A load completed once: there is a document to fall back on.
@@ -42,6 +46,8 @@ class EmbeddedPage {
   // The renderer's deaths in a row, each within a minute of the one before.
   int rendererDeaths_ = 0;
   QDateTime lastRendererDeath_;
+  // When the page's navigations last opened URLs outside.
+  QList<QDateTime> recentOpens_;
 };
 
 }  // namespace app

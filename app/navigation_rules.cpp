@@ -26,8 +26,9 @@ bool isAllowedDomain(const QUrl& url) {
 }
 
 bool isShownInView(const QString& scheme) {
+  // Nothing of the service lives in local files: file: is never shown.
   static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
-                                   QStringLiteral("data"), QStringLiteral("blob"), QStringLiteral("file")};
+                                   QStringLiteral("data"), QStringLiteral("blob")};
   return schemes.contains(scheme);
 }
 
@@ -41,9 +42,25 @@ bool bridgeAllowed(const QUrl& pageUrl) {
   return pageUrl.scheme() == QLatin1String("https") && !pageUrl.host().isEmpty() && hostPasses(pageUrl);
 }
 
-Decision decide(const QUrl& url) {
-  if (isShownInView(url.scheme().toLower()) && isAllowedDomain(url)) return Decision::Show;
-  return Decision::OpenOutside;
+bool mayGrantPermissions(const QUrl& origin) { return bridgeAllowed(origin); }
+
+Decision decide(const QUrl& url, bool isMainFrame) {
+  const QString scheme = url.scheme().toLower();
+  // The view has no address bar: a user could not tell a plain-http page of
+  // the service from the real one.
+  if (scheme == QLatin1String("http") && !url.host().isEmpty() && isAllowedDomain(url))
+    return isMainFrame ? Decision::LoadAsHttps : Decision::Cancel;
+  if (isShownInView(scheme) && isAllowedDomain(url)) return Decision::Show;
+  // Frames load by themselves as a page shows (embedded content in a chat
+  // message): only the main frame hands links to the desktop.
+  return isMainFrame ? Decision::OpenOutside : Decision::Cancel;
+}
+
+QUrl httpsForm(const QUrl& url) {
+  QUrl secure(url);
+  secure.setScheme(QStringLiteral("https"));
+  if (secure.port() == 80) secure.setPort(-1);
+  return secure;
 }
 
 }  // namespace app::navigation

@@ -18,7 +18,11 @@ inline const QString kLoadError = QStringLiteral("LOAD ERROR: ");
 inline const QString kConsole = QStringLiteral("WebView Console: ");
 inline const QString kBlockedScheme = QStringLiteral("Blocked opening a link with an unsupported scheme: ");
 inline const QString kUpdateMicStatusFailed = QStringLiteral("updateMicStatus failed: ");
-// Not from the first platform: a renderer's end (%1: why, %2: seconds before the reload).
+// Not from the first platform: what the page may not do.
+inline const QString kTooManyOpens =
+    QStringLiteral("Blocked opening a link: the page opened 3 outside links within 10 s: ");
+inline const QString kPermissionDenied = QStringLiteral("Denied %1 to %2: not a page of the service");
+// A renderer's end (%1: why, %2: seconds before the reload).
 inline const QString kRendererGone = QStringLiteral("Page renderer %1: reloading the page in %2 s");
 // A tap that waited for a load: replaced by a later one, or dropped (%1: its data).
 inline const QString kTapReplaced = QStringLiteral("Notification tap replaced by a later one: %1");

@@ -41,7 +41,6 @@ struct WebViewSettings {
   bool allowFileAccessFromFileURLs = false;
   bool allowUniversalAccessFromFileURLs = false;
   bool isInspectable = false;
-  bool mixedContentAlwaysAllow = false;
   // Whether the page bridge may answer while the main frame shows this URL.
   // Unset: it always answers.
   std::function<bool(const QUrl& pageUrl)> bridgeAllowed;
@@ -61,7 +60,7 @@ struct CreateWindowRequest {
   bool userGesture = false;
 };
 
-enum class PermissionResource { Camera, Microphone, DisplayCapture, Other };
+enum class PermissionResource { Camera, Microphone, DisplayCapture, Notifications, Geolocation, PointerLock, Other };
 
 struct PermissionRequest {
   QUrl origin;

@@ -39,6 +39,7 @@ class PrivateDesktop:
         # where the service's hosts resolve to this machine.
         self.fixed_port = port
         self.port = port
+        self.http_port = 0
         self.home = tempfile.mkdtemp(prefix="korvel-desktop-")
         self.procs = []
         self.bus_pid = None
@@ -88,8 +89,9 @@ class PrivateDesktop:
              "--port", str(self.fixed_port)],
             stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
         self.procs.append(server)
-        line = server.stdout.readline().decode()
-        self.port = int(line.split()[1])
+        words = server.stdout.readline().decode().split()
+        self.port = int(words[1])
+        self.http_port = int(words[3])
 
     def _start_xvfb(self):
         r, w = os.pipe()
@@ -115,9 +117,11 @@ class PrivateDesktop:
         self.bus_pid = int(out[1].strip())
 
     def engine_args(self):
-        # refused.korvel.ru leads to a closed port: a load that really fails.
+        # refused.korvel.ru leads to a closed port (a load that really fails),
+        # insecure.test to the plain-http listener, every other host to the HTTPS server.
         resolve = [] if self.fixed_port else [
-            "--host-resolver-rules=MAP refused.korvel.ru 127.0.0.1:1, MAP * 127.0.0.1:%d" % self.port]
+            "--host-resolver-rules=MAP refused.korvel.ru 127.0.0.1:1, MAP insecure.test 127.0.0.1:%d, "
+            "MAP * 127.0.0.1:%d" % (self.http_port, self.port)]
         return resolve + ENGINE_ARGS
 
     def close(self):
@@ -146,7 +150,8 @@ def main():
     try:
         changed = {k: v for k, v in desktop.env.items() if os.environ.get(k) != v}
         print(json.dumps({"env": changed, "engineArgs": desktop.engine_args(), "home": desktop.home,
-                          "certs": desktop.certs, "port": desktop.port}), flush=True)
+                          "certs": desktop.certs, "port": desktop.port,
+                          "httpPort": getattr(desktop, "http_port", 0)}), flush=True)
         sys.stdin.read()  # until the test closes its end
     finally:
         desktop.close()

@@ -40,6 +40,7 @@ TestEnvironment::TestEnvironment() {
   home_ = description.value(QStringLiteral("home")).toString();
   certDir_ = description.value(QStringLiteral("certs")).toString();
   serverPort_ = description.value(QStringLiteral("port")).toInt();
+  httpPort_ = description.value(QStringLiteral("httpPort")).toInt();
   display_ = qEnvironmentVariable("DISPLAY");
 }
 

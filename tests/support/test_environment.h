@@ -22,6 +22,8 @@ class TestEnvironment {
   QString home() const { return home_; }
   QString certDir() const { return certDir_; }
   int serverPort() const { return serverPort_; }
+  // The test server's plain-http listener (insecure.test in the engine's resolver rules).
+  int httpPort() const { return httpPort_; }
   QString display() const { return display_; }
   QString sourceDir() const;
   // Arguments for the web engine, given after --webEngineArgs.
@@ -41,6 +43,7 @@ class TestEnvironment {
   QString display_;
   QStringList engineArguments_;
   int serverPort_ = 0;
+  int httpPort_ = 0;
 };
 
 }  // namespace testing_support

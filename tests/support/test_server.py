@@ -41,7 +41,8 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         path = self.path.split("?")[0].split("#")[0]
         with lock:
-            state["requests"].append(self.path)
+            # Requests over plain http are marked, so a test can tell they were made.
+            state["requests"].append(self.path if isinstance(self.connection, ssl.SSLSocket) else "http:" + self.path)
         if path == "/control/reports":
             with lock:
                 return self.send_body(200, json.dumps(state["reports"]), "application/json")
@@ -134,6 +135,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--bind", default="127.0.0.1")
+    parser.add_argument("--http-port", type=int, default=0)
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     args = parser.parse_args()
@@ -141,6 +143,9 @@ def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
+    # A plain-http listener on its own port, for the tests of insecure content.
+    plain = QuietServer((args.bind, args.http_port), Handler)
+    threading.Thread(target=plain.serve_forever, daemon=True).start()
     # Never outlive the test that started it: an orphan would hold the test's output open.
     parent = os.getppid()
 
@@ -150,7 +155,7 @@ def main():
         os._exit(0)
 
     threading.Thread(target=watch_parent, daemon=True).start()
-    print("PORT", server.server_address[1], flush=True)
+    print("PORT", server.server_address[1], "HTTP", plain.server_address[1], flush=True)
     server.serve_forever()
 
 

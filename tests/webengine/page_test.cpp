@@ -23,6 +23,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QApplication>
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -352,4 +355,125 @@ TEST_F(RealPage, AKilledRendererIsReloadedAndAChordMeanwhileDoesNotHang) {
                         [&](std::optional<QByteArray>) { answered = true; });
   ASSERT_TRUE(waitUntil([&] { return answered; }, 10000));
   EXPECT_TRUE(waitUntil([&] { return js("window.received.toggles").toInt() >= 1; }));
+}
+
+// What the page may and may not do.
+class PageTrust : public RealPage {
+ protected:
+  QStringList serverRequests() {
+    QStringList paths;
+    for (const QJsonValue& v : QJsonDocument::fromJson(TestEnvironment::instance().serverGet("/control/requests")).array())
+      paths.append(v.toString());
+    return paths;
+  }
+  void load(const QString& url) {
+    log.clear();
+    state().fields().webViewController->loadUrl(QUrl(url));
+    ASSERT_TRUE(waitFor("WebView Console: Media permissions script injected", 15000)) << log.join('\n').toStdString();
+  }
+};
+
+TEST_F(PageTrust, InsecureScriptsFramesAndFetchesNeverRunInAServicePage) {
+  startPage();
+  load("https://meet.korvel.ru/mixed.html");
+  ASSERT_TRUE(waitUntil([&] { return js("window.loaded.fetch").toString() != "pending"; }));
+  const QJsonObject loaded = js("window.loaded").toObject();
+  EXPECT_TRUE(loaded.value("secureScript").toBool()) << "the page's own https script runs";
+  EXPECT_FALSE(loaded.value("insecureScript").toBool());
+  EXPECT_EQ(loaded.value("fetch").toString(), "blocked");
+  drainEvents();
+  EXPECT_TRUE(serverRequests().filter("http:").isEmpty()) << serverRequests().join(' ').toStdString();
+  // The plain-http listener itself answers: the page's requests were blocked, not lost.
+  QProcess probe;
+  probe.start("python3", {"-c", "import sys,urllib.request;urllib.request.urlopen(sys.argv[1]).read()",
+                          QStringLiteral("http://127.0.0.1:%1/insecure.js").arg(TestEnvironment::instance().httpPort())});
+  ASSERT_TRUE(probe.waitForFinished(10000));
+  EXPECT_EQ(probe.exitCode(), 0);
+  EXPECT_EQ(serverRequests().filter("http:").size(), 1);
+}
+
+TEST_F(PageTrust, AFrameWithAnOpaqueOriginGetsNoMicrophoneWhileThePageDoes) {
+  startPage();
+  log.clear();
+  page()->runJavaScript(
+      "window.__frame = null;"
+      "window.addEventListener('message', function(e) { window.__frame = String(e.data); });"
+      "var f = document.createElement('iframe');"
+      "f.setAttribute('allow', 'camera; microphone');"
+      "f.setAttribute('sandbox', 'allow-scripts');"  // an opaque origin, in a secure context
+      "f.srcdoc = '<script>navigator.mediaDevices.getUserMedia({audio: true}).then("
+      "function(){ parent.postMessage(\"granted\", \"*\"); },"
+      "function(e){ parent.postMessage(\"denied \" + e.name, \"*\"); });</scr' + 'ipt>';"
+      "document.body.appendChild(f);");
+  ASSERT_TRUE(waitUntil([&] { return js("window.__frame").isString(); }, 15000)) << log.join(QChar(10)).toStdString();
+  // The engine refuses an opaque origin before it asks the program.
+  EXPECT_TRUE(js("window.__frame").toString().startsWith("denied")) << js("window.__frame").toString().toStdString();
+  // The service page's own request is granted.
+  page()->runJavaScript(
+      "window.__own = null; navigator.mediaDevices.getUserMedia({audio: true}).then("
+      "function(){ window.__own = 'granted'; }, function(e){ window.__own = 'denied ' + e.name; });");
+  ASSERT_TRUE(waitUntil([&] { return js("window.__own").isString(); }, 15000));
+  EXPECT_EQ(js("window.__own").toString(), "granted");
+}
+
+TEST_F(PageTrust, AForeignDocumentAskingForTheMicrophoneIsDeniedAndLogged) {
+  startPage();
+  log.clear();
+  // The navigation rules never lead there; the document is put there directly.
+  page()->setHtml(QStringLiteral("<html><body>foreign</body></html>"), QUrl("https://evil.test/"));
+  ASSERT_TRUE(waitUntil([&] { return page()->url() == QUrl("https://evil.test/"); }, 15000));
+  page()->runJavaScript(
+      "window.__asked = null; navigator.mediaDevices.getUserMedia({audio: true}).then("
+      "function(){ window.__asked = 'granted'; }, function(e){ window.__asked = 'denied ' + e.name; });");
+  ASSERT_TRUE(waitUntil([&] { return js("window.__asked").isString(); }, 15000));
+  EXPECT_TRUE(js("window.__asked").toString().startsWith("denied"));
+  EXPECT_TRUE(log.contains("Denied microphone to https://evil.test/: not a page of the service"))
+      << log.join('\n').toStdString();
+}
+
+TEST_F(PageTrust, AForeignFrameLoadingOpensNothing) {
+  startPage();
+  log.clear();
+  page()->runJavaScript(
+      "var f = document.createElement('iframe'); f.src = 'https://example.org/embedded'; document.body.appendChild(f);"
+      "var g = document.createElement('iframe'); g.src = 'http://example.org/plain'; document.body.appendChild(g);");
+  QTest::qWait(1500);
+  EXPECT_TRUE(launcher->launched.isEmpty());
+  EXPECT_TRUE(log.filter("LOAD").isEmpty()) << log.join('\n').toStdString();
+  EXPECT_EQ(page()->url(), QUrl("https://meet.korvel.ru/"));
+}
+
+TEST_F(PageTrust, FourScriptNavigationsOutsideWithinASecondOpenThree) {
+  startPage();
+  log.clear();
+  page()->runJavaScript(
+      "var n = 0; var t = setInterval(function() {"
+      "  location.href = 'https://example.org/jump' + n; if (++n == 4) clearInterval(t); }, 150);");
+  ASSERT_TRUE(waitUntil([&] { return !log.filter("Blocked opening a link: the page opened 3").isEmpty(); }, 10000))
+      << log.join('\n').toStdString();
+  drainEvents();
+  EXPECT_EQ(launcher->launched.size(), 3);
+}
+
+TEST_F(PageTrust, PlainHttpOfTheServiceIsShownAsHttps) {
+  startPage();
+  log.clear();
+  state().fields().webViewController->loadUrl(QUrl("http://meet.korvel.ru/x"));
+  ASSERT_TRUE(waitFor("LOAD STOP: https://meet.korvel.ru/x", 15000)) << log.join('\n').toStdString();
+  EXPECT_EQ(page()->url(), QUrl("https://meet.korvel.ru/x"));
+  EXPECT_TRUE(log.filter("http://").isEmpty()) << log.join('\n').toStdString();
+  EXPECT_TRUE(launcher->launched.isEmpty());
+}
+
+TEST_F(PageTrust, AFileNavigationShowsNothing) {
+  startPage();
+  log.clear();
+  page()->runJavaScript("location.href = 'file:///etc/hostname'");
+  QTest::qWait(1000);
+  state().fields().webViewController->loadUrl(QUrl("file:///etc/hostname"));
+  QTest::qWait(1000);
+  EXPECT_EQ(page()->url(), QUrl("https://meet.korvel.ru/"));
+  EXPECT_TRUE(log.filter("LOAD").isEmpty()) << log.join('\n').toStdString();
+  EXPECT_TRUE(launcher->launched.isEmpty());
+  EXPECT_EQ(js("typeof toggleAudioFromApp").toString(), "function");
 }

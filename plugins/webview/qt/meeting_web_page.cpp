@@ -14,15 +14,18 @@ QList<PermissionResource> resourcesOf(QWebEnginePage::Feature feature) {
     case QWebEnginePage::MediaAudioVideoCapture: return {PermissionResource::Camera, PermissionResource::Microphone};
     case QWebEnginePage::DesktopVideoCapture:
     case QWebEnginePage::DesktopAudioVideoCapture: return {PermissionResource::DisplayCapture};
+    case QWebEnginePage::Notifications: return {PermissionResource::Notifications};
+    case QWebEnginePage::Geolocation: return {PermissionResource::Geolocation};
+    case QWebEnginePage::MouseLock: return {PermissionResource::PointerLock};
     default: return {PermissionResource::Other};
   }
 }
 
-// Schemes the engine shows in the page; a main-frame load of any other scheme
-// (a script's location.href = 'smb://…') never replaces the document.
+// Schemes the page may show; a main-frame load of any other scheme (a
+// script's location.href = 'smb://…', a file: URL) never replaces the document.
 bool engineShows(const QString& scheme) {
   static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
-                                   QStringLiteral("data"), QStringLiteral("blob"), QStringLiteral("file")};
+                                   QStringLiteral("data"), QStringLiteral("blob")};
   return schemes.contains(scheme.toLower());
 }
 

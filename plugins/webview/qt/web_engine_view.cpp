@@ -60,7 +60,9 @@ WebEngineView::WebEngineView(QWebEngineProfile* profile, const WebViewSettings& 
   s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, settings.mediaPlaybackRequiresUserGesture);
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, settings.allowFileAccessFromFileURLs);
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, settings.allowUniversalAccessFromFileURLs);
-  s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, settings.mixedContentAlwaysAllow);
+  // Insecure scripts, frames, styles, XHR/fetch and WebSockets never run inside
+  // the service's https pages; passive content is left to the engine's default.
+  s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
   s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
   // Without it getDisplayMedia fails at once and never asks for permission.
   s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
