@@ -7,6 +7,7 @@
 #include "app/services/push_notification_service.h"
 #include "app/texts.h"
 #include "app/webview_screen_state.h"
+#include "app/widgets/notice.h"
 #include "plugins/url_launcher/url_launcher.h"
 
 #include <QTimer>
@@ -54,6 +55,7 @@ QWidget* EmbeddedPage::_buildWebView(QWidget* parent) {
   settings.allowUniversalAccessFromFileURLs = true;
   settings.isInspectable = true;
   settings.bridgeAllowed = navigation::bridgeAllowed;
+  settings.notificationsAllowed = navigation::mayGrantPermissions;
   return factory->create(productionUrl(QStringLiteral("/")), settings, events(), parent);
 }
 
@@ -91,6 +93,10 @@ plugins::WebViewEvents EmbeddedPage::events() {
   events.onCreateWindow = [this](const plugins::CreateWindowRequest& request) { return onCreateWindow(request); };
   events.onPermissionRequest = [this](const plugins::PermissionRequest& request) {
     return onPermissionRequest(request);
+  };
+  events.onDownloadRequested = [this](const QUrl& url) { return onDownloadRequested(url); };
+  events.onDownloadFinished = [this, alive](const plugins::DownloadResult& result) {
+    if (alive) onDownloadFinished(result);
   };
   return events;
 }
@@ -173,6 +179,33 @@ plugins::NavigationPolicy EmbeddedPage::shouldOverrideUrlLoading(const plugins::
       return plugins::NavigationPolicy::Cancel;
   }
   return plugins::NavigationPolicy::Cancel;
+}
+
+bool EmbeddedPage::onDownloadRequested(const QUrl& url) {
+  // A download link skips the navigation decision; the same rule holds for it:
+  // the service's /files/ and /downloads/ and other sites' files open outside.
+  if (navigation::decide(url, /*isMainFrame=*/true) == navigation::Decision::OpenOutside) {
+    openOutside(url);
+    return false;
+  }
+  return true;
+}
+
+void EmbeddedPage::onDownloadFinished(const plugins::DownloadResult& result) {
+  if (!result.saved) {
+    debugLog(texts::kDownloadFailedLine.arg(result.fileName, result.error));
+    NoticeOptions failed;
+    failed.error = true;
+    showNotice(screen_.screen(), texts::kDownloadFailed.arg(result.fileName), failed);
+    return;
+  }
+  NoticeOptions options;
+  options.actionLabel = texts::kShowInFolder;
+  options.onAction = [path = result.path] {
+    if (auto launcher = AppContext::current().engine->plugin<plugins::UrlLauncher>()) launcher->showInFileManager(path);
+  };
+  options.displayTime = std::chrono::seconds(8);
+  showNotice(screen_.screen(), texts::kDownloadSaved.arg(result.fileName), options);
 }
 
 bool EmbeddedPage::mayOpenAnotherFromThePage() {

@@ -34,6 +34,8 @@ class EmbeddedPage {
   plugins::NavigationPolicy shouldOverrideUrlLoading(const plugins::NavigationAction& action);
   bool onCreateWindow(const plugins::CreateWindowRequest& request);
   plugins::PermissionResponse onPermissionRequest(const plugins::PermissionRequest& request);
+  bool onDownloadRequested(const QUrl& url);
+  void onDownloadFinished(const plugins::DownloadResult& result);
   // Hands a URL that leaves the page to the desktop, on a later turn of the
   // event loop: the web engine's decision must be answered at once.
   void openOutside(const QUrl& url);

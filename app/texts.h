@@ -22,6 +22,11 @@ inline const QString kUpdateMicStatusFailed = QStringLiteral("updateMicStatus fa
 inline const QString kTooManyOpens =
     QStringLiteral("Blocked opening a link: the page opened 3 outside links within 10 s: ");
 inline const QString kPermissionDenied = QStringLiteral("Denied %1 to %2: not a page of the service");
+// Downloads the page starts (%1: the file's name; %2: why it failed).
+inline const QString kDownloadSaved = QStringLiteral("Файл сохранён в папку загрузок: %1");
+inline const QString kShowInFolder = QStringLiteral("Показать в папке");
+inline const QString kDownloadFailed = QStringLiteral("Не удалось скачать файл: %1");
+inline const QString kDownloadFailedLine = QStringLiteral("Download failed: %1: %2");
 // A renderer's end (%1: why, %2: seconds before the reload).
 inline const QString kRendererGone = QStringLiteral("Page renderer %1: reloading the page in %2 s");
 // A tap that waited for a load: replaced by a later one, or dropped (%1: its data).
@@ -72,12 +77,12 @@ inline const QString kUpdateTitleRequired = QStringLiteral("Требуется �
 inline const QString kUpdateTitle = QStringLiteral("Обновление клиента");
 inline const QString kNewVersion = QStringLiteral("Доступна новая версия: ");
 inline const QString kChangelogHeading = QStringLiteral("Что нового:");
-inline const QString kUpdateHint =
-    QStringLiteral("После скачивания DMG-файла откройте его и перетащите приложение в папку Applications.");
+// On Linux the download is a package, not a DMG (the first platform's texts name it).
+inline const QString kUpdateHint = QStringLiteral("После скачивания откройте пакет, чтобы установить новую версию.");
 inline const QString kSkip = QStringLiteral("Пропустить");
 inline const QString kLater = QStringLiteral("Позже");
 inline const QString kDownload = QStringLiteral("Скачать");
-inline const QString kDownloadStarted = QStringLiteral("Скачивание начнется в браузере. После завершения откройте DMG.");
+inline const QString kDownloadStarted = QStringLiteral("Скачивание начнется в браузере. После завершения откройте пакет.");
 inline const QString kLaunchFailed = QStringLiteral("Ошибка при открытии ссылки: ");
 
 }  // namespace app::texts

@@ -53,7 +53,11 @@ void AppDelegate::setupStatusItem() {
   statusItem_->setMenu({
       {texts::kMenuToggleMic, forDelegate(&AppDelegate::toggleMic), {}, false},
       platform::MenuItem::separatorItem(),
-      {texts::kMenuShowWindow, forDelegate(&AppDelegate::showWindow), {}, false},
+      {texts::kMenuShowWindow,
+       [weak] {
+         if (auto self = weak.lock()) self->showWindow();
+       },
+       {}, false},
       platform::MenuItem::separatorItem(),
       {texts::kMenuQuit, [&application = application_] { application.terminate(); },
        QKeySequence(Qt::CTRL | Qt::Key_Q), false},
@@ -217,6 +221,8 @@ void AppDelegate::willPresentNotification(const platform::UserNotification& noti
 void AppDelegate::didReceiveNotificationResponse(const platform::UserNotification& notification,
                                                  std::function<void()> completion) {
   log_.writeStandardOutput(texts::kNotificationClicked + describe(notification.userInfo));
+  // A click brings the window forward, whatever the page then opens.
+  showWindow(notification.activationToken);
   userNotificationCenterDidReceiveResponse(notification.userInfo);
   completion();
 }
@@ -240,9 +246,9 @@ void AppDelegate::toggleMic() {
   hotkeyChannel_->invokeMethod(texts::kOnHotkey, QCborMap{{QStringLiteral("key"), texts::kChord}});
 }
 
-void AppDelegate::showWindow() {
+void AppDelegate::showWindow(const QString& activationToken) {
   application_.activateIgnoringOtherApps();
-  if (mainFlutterWindow_) mainFlutterWindow_->window().makeKeyAndOrderFront();
+  if (mainFlutterWindow_) mainFlutterWindow_->window().makeKeyAndOrderFront(activationToken);
 }
 
 void AppDelegate::applicationOpenUrls(const QList<QUrl>& urls) {

@@ -73,7 +73,8 @@ class AppDelegate : public platform::ApplicationDelegate,
   // The symbol drawn in one colour at the sizes trays use; null when the symbol does not exist.
   static QIcon tintedImage(const QString& symbolName, const QColor& color, double pointSize);
   void toggleMic();
-  void showWindow();
+  // `activationToken`: from a later start or a notification click; empty when there is none.
+  void showWindow(const QString& activationToken = {});
   // Tests the flags of one modifier change; on exactly Control+Shift queues the send.
   void handleModifierFlags(const platform::FlagsChangedEvent& event);
 

@@ -76,8 +76,7 @@ HandOverServer::Handler handOverHandler(AppDelegate& delegate, platform::SystemL
     }
     deliverCommandLineUrls(delegate, message.urls, log);
     // The desktop's activation token lets the window come forward on desktops that ask for one.
-    if (!message.activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", message.activationToken.toUtf8());
-    delegate.showWindow();
+    delegate.showWindow(message.activationToken);
   };
 }
 

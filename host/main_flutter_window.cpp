@@ -1,6 +1,7 @@
 #include "host/main_flutter_window.h"
 
 #include "host/register_generated_plugins.h"
+#include "host/web_view_desktop.h"
 
 namespace host {
 
@@ -29,7 +30,7 @@ void MainFlutterWindow::awakeFromNib() {
   window_->setMovableByWindowBackground(true);
   window_->setDarkAppearance();
   if (const auto visible = application_.mainScreenVisibleFrame()) window_->setFrame(frameFor(*visible), true);
-  RegisterGeneratedPlugins(*contentViewController_);
+  RegisterGeneratedPlugins(*contentViewController_, webViewDesktop(application_, *window_));
 }
 
 }  // namespace host

@@ -10,11 +10,11 @@ std::shared_ptr<plugins::PushMessaging> pushMessaging() {
   return client;
 }
 
-void RegisterGeneratedPlugins(engine::PluginRegistry& registry) {
+void RegisterGeneratedPlugins(engine::PluginRegistry& registry, plugins::WebViewDesktop desktop) {
   // Only the plug-ins the UI layer calls are built; each registers under its own key.
   plugins::registerPushMessagingPlugin(registry.registrarForPlugin(QStringLiteral("push_messaging")),
                                        pushMessaging());
-  plugins::registerWebViewPlugin(registry.registrarForPlugin(QStringLiteral("webview")));
+  plugins::registerWebViewPlugin(registry.registrarForPlugin(QStringLiteral("webview")), std::move(desktop));
   plugins::registerPackageInfoPlugin(registry.registrarForPlugin(QStringLiteral("package_info")));
   plugins::registerPreferencesPlugin(registry.registrarForPlugin(QStringLiteral("preferences")));
   plugins::registerUrlLauncherPlugin(registry.registrarForPlugin(QStringLiteral("url_launcher")));

@@ -2,9 +2,11 @@
 // Registers the platform plug-ins the UI layer calls with the engine.
 
 #include "engine/plugin_registry.h"
+#include "plugins/webview/web_view_desktop.h"
 
 namespace host {
 
-void RegisterGeneratedPlugins(engine::PluginRegistry& registry);
+// `desktop` is what the web view plug-in gets from the desktop (see web_view_desktop.h).
+void RegisterGeneratedPlugins(engine::PluginRegistry& registry, plugins::WebViewDesktop desktop);
 
 }  // namespace host

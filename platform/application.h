@@ -5,6 +5,7 @@
 #include "platform/geometry.h"
 #include "platform/modifier_flags.h"
 #include "platform/notification_center.h"
+#include "platform/notification_server.h"
 #include "platform/status_item.h"
 #include "platform/window.h"
 
@@ -62,6 +63,8 @@ class Application {
   virtual bool controlShiftSwitchesLayout() const = 0;
 
   virtual NotificationCenter& notificationCenter() = 0;
+  // The desktop's notification server, for the page's own notifications.
+  virtual NotificationServer& notificationServer() = 0;
   // Asks the system's push service for a device token; the answer reaches the
   // delegate later. Desktops without such a service report a failure.
   virtual void registerForRemoteNotifications() = 0;

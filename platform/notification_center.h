@@ -15,6 +15,8 @@ struct UserNotification {
   QString title;
   QString body;
   QCborMap userInfo;
+  // On a clicked notification: the desktop's token for bringing a window forward.
+  QString activationToken;
 };
 
 namespace notification_options {

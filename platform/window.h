@@ -3,6 +3,8 @@
 
 #include "platform/geometry.h"
 
+#include <QString>
+
 class QWidget;
 
 namespace platform {
@@ -26,8 +28,10 @@ class Window {
   virtual Rect frame() const = 0;
 
   virtual void show() = 0;
-  // Raises the window and gives it the keyboard focus.
-  virtual void makeKeyAndOrderFront() = 0;
+  // Raises the window and gives it the keyboard focus. `activationToken` (from
+  // a notification click or a later start) lets it come forward on desktops
+  // that ask for one; empty when there is none.
+  virtual void makeKeyAndOrderFront(const QString& activationToken = {}) = 0;
 };
 
 }  // namespace platform

@@ -22,9 +22,9 @@ void registerUrlLauncherPlugin(engine::PluginRegistrar& registrar) {
   registrar.publish<UrlLauncher>(std::make_shared<DesktopUrlLauncher>());
 }
 
-void registerWebViewPlugin(engine::PluginRegistrar& registrar) {
-  registrar.publish<WebViewFactory>(
-      std::make_shared<qt::WebEngineFactory>([](const QString& line) { qInfo().noquote() << line; }));
+void registerWebViewPlugin(engine::PluginRegistrar& registrar, WebViewDesktop desktop) {
+  registrar.publish<WebViewFactory>(std::make_shared<qt::WebEngineFactory>(
+      [](const QString& line) { qInfo().noquote() << line; }, std::move(desktop)));
 }
 void registerPreferencesPlugin(engine::PluginRegistrar& registrar) {
   registrar.publish<PreferencesStore>(std::make_shared<SettingsPreferences>());

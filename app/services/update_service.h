@@ -28,9 +28,9 @@ class UpdateService {
 
   static constexpr char kLastCheckKey[] = "last_update_check";
   static constexpr char kSkipVersionKey[] = "skip_version";
-  // The manifest member read for this program. Not the platform name the page
-  // sees (page_scripts::kPlatformName), though both read "macos" today.
-  static constexpr char kManifestPlatformMember[] = "macos";
+  // The manifest member read for this program: the build for this platform.
+  // Not the platform name the page sees (page_scripts::kPlatformName, "macos").
+  static constexpr char kManifestPlatformMember[] = "linux";
 
   static QCoro::Task<bool> shouldCheckForUpdates();
   static QCoro::Task<std::optional<UpdateInfo>> checkForUpdates();

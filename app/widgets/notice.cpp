@@ -21,13 +21,17 @@ QWidget* showNotice(QWidget* context, const QString& text, const NoticeOptions& 
   notice->setPalette(pal);
   auto* row = new QHBoxLayout(notice);
   row->setContentsMargins(16, 10, 10, 10);
-  auto* label = new QLabel(text, notice);
+  auto* label = new QLabel(notice);
+  label->setTextFormat(Qt::PlainText);  // may hold a file name the page chose
+  label->setText(text);
   label->setObjectName(QStringLiteral("noticeText"));
   label->setWordWrap(true);
   row->addWidget(label, 1);
   if (!options.actionLabel.isEmpty()) {
     auto* action = new QPushButton(options.actionLabel, notice);
     action->setFlat(true);
+    action->setObjectName(QStringLiteral("noticeAction"));
+    if (options.onAction) QObject::connect(action, &QPushButton::clicked, notice, options.onAction);
     QObject::connect(action, &QPushButton::clicked, notice, &QObject::deleteLater);
     row->addWidget(action);
   }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 
 class QWidget;
 
@@ -14,6 +15,7 @@ struct NoticeOptions {
   bool persist = false;  // stays after its display time until dismissed
   bool error = false;    // red background
   std::chrono::milliseconds displayTime = std::chrono::seconds(4);
+  std::function<void()> onAction;  // runs when the action is pressed
 };
 
 // Shows a notice over the frame that holds `context`.

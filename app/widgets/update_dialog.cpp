@@ -172,12 +172,16 @@ QCoro::Task<void> UpdateDialog::_downloadUpdate() {
     co_await launcher->launch(url);
     if (!self || !self->isShown()) co_return;
     self->close();
-    showNotice(context, texts::kDownloadStarted,
-               {QStringLiteral("OK"), /*persist=*/true, /*error=*/false, std::chrono::seconds(5)});
+    NoticeOptions started;
+    started.actionLabel = QStringLiteral("OK");
+    started.persist = true;
+    started.displayTime = std::chrono::seconds(5);
+    showNotice(context, texts::kDownloadStarted, started);
   } catch (const std::exception& error) {
     if (!self || !self->isShown()) co_return;
-    showNotice(context, texts::kLaunchFailed + QString::fromUtf8(error.what()),
-               {QString(), false, /*error=*/true});
+    NoticeOptions failed;
+    failed.error = true;
+    showNotice(context, texts::kLaunchFailed + QString::fromUtf8(error.what()), failed);
   }
 }
 

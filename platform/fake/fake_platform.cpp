@@ -28,9 +28,10 @@ void FakeWindow::setFrame(const Rect& frame, bool) {
   journal_.append(QStringLiteral("window.setFrame"));
 }
 void FakeWindow::show() { journal_.append(QStringLiteral("window.show")); }
-void FakeWindow::makeKeyAndOrderFront() {
+void FakeWindow::makeKeyAndOrderFront(const QString& activationToken) {
   ++ordersToFront;
-  journal_.append(QStringLiteral("window.makeKeyAndOrderFront"));
+  journal_.append(activationToken.isEmpty() ? QStringLiteral("window.makeKeyAndOrderFront")
+                                           : QStringLiteral("window.makeKeyAndOrderFront ") + activationToken);
 }
 
 Window* FakeApplication::createWindow() {

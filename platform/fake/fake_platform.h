@@ -28,7 +28,7 @@ class FakeWindow : public Window {
   void setFrame(const Rect& frame, bool display) override;
   Rect frame() const override { return frame_; }
   void show() override;
-  void makeKeyAndOrderFront() override;
+  void makeKeyAndOrderFront(const QString& activationToken = {}) override;
 
   bool titlebarTransparent = false;
   bool movableByBackground = false;
@@ -98,6 +98,25 @@ class FakeNotificationCenter : public NotificationCenter {
   QStringList delivered;
 };
 
+// Records what is shown; the test answers, clicks and closes.
+class FakeNotificationServer : public NotificationServer {
+ public:
+  void notify(const DesktopNotification& n, DesktopNotificationHandlers handlers) override {
+    const uint id = n.replacesId ? n.replacesId : nextId++;
+    notified.append(n);
+    open[id] = std::move(handlers);
+    if (open[id].shown) open[id].shown(id);
+  }
+  void close(uint id) override {
+    closedByProgram.append(id);
+    open.erase(id);
+  }
+  QList<DesktopNotification> notified;
+  QList<uint> closedByProgram;
+  std::map<uint, DesktopNotificationHandlers> open;
+  uint nextId = 1;
+};
+
 class FakeApplication : public Application {
  public:
   Window* createWindow() override;
@@ -114,6 +133,7 @@ class FakeApplication : public Application {
   void removeMonitor(int token) override;
   bool controlShiftSwitchesLayout() const override { return layoutSwitchOnControlShift; }
   NotificationCenter& notificationCenter() override { return notifications; }
+  NotificationServer& notificationServer() override { return notificationServer_; }
   void registerForRemoteNotifications() override { journal.append(QStringLiteral("app.registerForRemoteNotifications")); }
   // Reports a modifier change to the local monitor (our window is active) or the global one.
   void changeModifiers(quint64 flags, bool local = false);
@@ -131,6 +151,7 @@ class FakeApplication : public Application {
   bool terminated = false;
   std::deque<std::function<void()>> mainQueue;
   FakeNotificationCenter notifications;
+  FakeNotificationServer notificationServer_;
   bool hasTray = true;
   bool hasKeyboardMonitors = true;
   bool layoutSwitchOnControlShift = false;

@@ -4,7 +4,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QGuiApplication>
 
 namespace platform::qt {
 namespace {
@@ -15,12 +14,8 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 }  // namespace
 
-DBusNotificationCenter::DBusNotificationCenter(std::function<bool()> inFront) : inFront_(std::move(inFront)) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
-  bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-              SLOT(onNotificationClosed(uint, uint)));
-}
+DBusNotificationCenter::DBusNotificationCenter(NotificationServer& server, std::function<bool()> inFront)
+    : server_(server), inFront_(std::move(inFront)) {}
 
 void DBusNotificationCenter::requestAuthorization(unsigned, std::function<void(bool, const QString&)> completion) {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
@@ -50,27 +45,23 @@ void DBusNotificationCenter::deliver(const UserNotification& notification) {
 }
 
 void DBusNotificationCenter::show(const UserNotification& notification) {
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-  const QVariantMap hints{{QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName()}};
-  call << QGuiApplication::applicationDisplayName() << uint(0) << QStringLiteral("ru.korvel.meet") << notification.title
-       << notification.body << QStringList{QStringLiteral("default"), QStringLiteral("Открыть")} << hints << int(-1);
-  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000), this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, notification](QDBusPendingCallWatcher* w) {
-    QDBusPendingReply<uint> reply = *w;
-    w->deleteLater();
-    // The server answers Notify before it sends any signal about that id.
-    if (!reply.isError()) shown_[reply.value()] = notification;
-  });
+  // The id is known only once the server answers; the handlers find it here.
+  auto id = std::make_shared<uint>(0);
+  DesktopNotificationHandlers handlers;
+  handlers.shown = [this, id, notification](uint given) {
+    *id = given;
+    if (given) shown_[given] = notification;
+  };
+  handlers.clicked = [this, id](const QString& activationToken) {
+    const auto it = shown_.find(*id);
+    if (it == shown_.end()) return;
+    UserNotification clicked = it->second;
+    clicked.activationToken = activationToken;
+    shown_.erase(it);
+    if (delegate_) delegate_->didReceiveNotificationResponse(clicked, [] {});
+  };
+  handlers.closed = [this, id] { shown_.erase(*id); };
+  server_.notify(DesktopNotification{notification.title, notification.body, {}, 0}, std::move(handlers));
 }
-
-void DBusNotificationCenter::onActionInvoked(uint id, const QString& actionKey) {
-  const auto it = shown_.find(id);
-  if (it == shown_.end() || actionKey != QLatin1String("default")) return;
-  const UserNotification notification = it->second;
-  shown_.erase(it);
-  if (delegate_) delegate_->didReceiveNotificationResponse(notification, [] {});
-}
-
-void DBusNotificationCenter::onNotificationClosed(uint id, uint) { shown_.erase(id); }
 
 }  // namespace platform::qt

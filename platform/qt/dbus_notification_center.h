@@ -1,17 +1,16 @@
 #pragma once
-// The notification centre over org.freedesktop.Notifications (Qt D-Bus).
-// Authorisation is granted when a notification server answers and offers
-// actions. A notification carries a "default" action and the desktop-entry
-// hint; ActionInvoked with "default" on one of our own ids is the click (some
-// servers broadcast every client's signals, so other ids are ignored).
+// The notification centre of push notifications over the desktop's
+// notification server (DBusNotificationServer). Authorisation is granted when
+// a notification server answers GetCapabilities and offers actions. A click
+// (the "default" action on one of our own ids) is the notification's response.
 
 #include "platform/notification_center.h"
+#include "platform/notification_server.h"
 
-#include <QDBusInterface>
 #include <QObject>
 
+#include <functional>
 #include <map>
-#include <memory>
 
 namespace platform::qt {
 
@@ -19,7 +18,7 @@ class DBusNotificationCenter : public QObject, public NotificationCenter {
   Q_OBJECT
  public:
   // `inFront` tells whether one of the program's windows is active.
-  explicit DBusNotificationCenter(std::function<bool()> inFront);
+  DBusNotificationCenter(NotificationServer& server, std::function<bool()> inFront);
 
   void setDelegate(NotificationCenterDelegate* delegate) override { delegate_ = delegate; }
   void requestAuthorization(unsigned options, std::function<void(bool, const QString&)> completion) override;
@@ -31,11 +30,8 @@ class DBusNotificationCenter : public QObject, public NotificationCenter {
   // Notifications shown and not yet clicked or closed, by the server's id.
   const std::map<uint, UserNotification>& shown() const { return shown_; }
 
- private slots:
-  void onActionInvoked(uint id, const QString& actionKey);
-  void onNotificationClosed(uint id, uint reason);
-
  private:
+  NotificationServer& server_;
   std::function<bool()> inFront_;
   NotificationCenterDelegate* delegate_ = nullptr;
   std::map<uint, UserNotification> shown_;

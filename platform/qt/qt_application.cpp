@@ -2,6 +2,7 @@
 
 #include "platform/qt/dark_palette.h"
 #include "platform/qt/dbus_notification_center.h"
+#include "platform/qt/dbus_notification_server.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/x11_modifier_source.h"
@@ -150,8 +151,14 @@ bool QtApplication::controlShiftSwitchesLayout() const {
 
 NotificationCenter& QtApplication::notificationCenter() {
   if (!notifications_)
-    notifications_ = std::make_unique<DBusNotificationCenter>([] { return QApplication::activeWindow() != nullptr; });
+    notifications_ = std::make_unique<DBusNotificationCenter>(
+        notificationServer(), [] { return QApplication::activeWindow() != nullptr; });
   return *notifications_;
+}
+
+NotificationServer& QtApplication::notificationServer() {
+  if (!notificationServer_) notificationServer_ = std::make_unique<DBusNotificationServer>();
+  return *notificationServer_;
 }
 
 void QtApplication::registerForRemoteNotifications() {

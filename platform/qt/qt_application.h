@@ -14,6 +14,7 @@ namespace platform::qt {
 class QtWindow;
 class X11ModifierSource;
 class DBusNotificationCenter;
+class DBusNotificationServer;
 
 class QtApplication : public QObject, public Application {
   Q_OBJECT
@@ -36,6 +37,7 @@ class QtApplication : public QObject, public Application {
   void removeMonitor(int token) override;
   bool controlShiftSwitchesLayout() const override;
   NotificationCenter& notificationCenter() override;
+  NotificationServer& notificationServer() override;
   void registerForRemoteNotifications() override;
   // A system push service of the program's own (the test program's simulator);
   // without one, registration fails: Linux has no such service.
@@ -61,6 +63,7 @@ class QtApplication : public QObject, public Application {
   bool modifierSourceTried_ = false;
   std::map<int, std::pair<bool /*local*/, FlagsChangedHandler>> monitors_;
   int nextMonitor_ = 1;
+  std::unique_ptr<DBusNotificationServer> notificationServer_;
   std::unique_ptr<DBusNotificationCenter> notifications_;
   DeviceTokenSource deviceTokens_;
   class SignalPipe;

@@ -45,10 +45,13 @@ Rect QtWindow::frame() const {
   return Rect{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
 }
 
-void QtWindow::makeKeyAndOrderFront() {
+void QtWindow::makeKeyAndOrderFront(const QString& activationToken) {
   if (isMinimized()) showNormal();
   QWidget::show();
   raise();
+  // Qt reads the token from this variable when the window asks to be
+  // activated, and clears it: set here, right before that, and nowhere else.
+  if (!activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
   activateWindow();
 }
 

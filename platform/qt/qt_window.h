@@ -24,7 +24,7 @@ class QtWindow : public QWidget, public Window {
   void setFrame(const Rect& frame, bool display) override;
   Rect frame() const override;
   void show() override { QWidget::show(); }
-  void makeKeyAndOrderFront() override;
+  void makeKeyAndOrderFront(const QString& activationToken = {}) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

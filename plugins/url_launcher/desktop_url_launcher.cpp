@@ -1,6 +1,10 @@
 #include "plugins/url_launcher/desktop_url_launcher.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QCoro/QCoroProcess>
 #include <QProcess>
 #include <QStandardPaths>
@@ -28,6 +32,19 @@ QCoro::Task<bool> DesktopUrlLauncher::canLaunch(QUrl url) const {
   }
   co_return query->exitStatus() == QProcess::NormalExit && query->exitCode() == 0 &&
       !query->readAllStandardOutput().trimmed().isEmpty();
+}
+
+void DesktopUrlLauncher::showInFileManager(const QString& path) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000));
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [path](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    // No file manager on the bus: the folder opens in whatever handles folders.
+    if (w->isError()) QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+  });
 }
 
 QCoro::Task<bool> DesktopUrlLauncher::launch(const QUrl& url) { co_return QDesktopServices::openUrl(url); }

@@ -8,6 +8,7 @@ namespace plugins {
 class DesktopUrlLauncher : public UrlLauncher {
  public:
   QCoro::Task<bool> canLaunch(QUrl url) const override;
+  void showInFileManager(const QString& path) override;
   QCoro::Task<bool> launch(const QUrl& url) override;
 };
 

@@ -16,6 +16,9 @@ class UrlLauncher {
   virtual QCoro::Task<bool> canLaunch(QUrl url) const = 0;
   // Opens the URL in an external application; true when the desktop accepted it.
   virtual QCoro::Task<bool> launch(const QUrl& url) = 0;
+  // Shows a saved file in the file manager (selected where the file manager
+  // can), or opens its folder. Answers on a later turn.
+  virtual void showInFileManager(const QString& path) = 0;
 };
 
 }  // namespace plugins

@@ -44,6 +44,9 @@ struct WebViewSettings {
   // Whether the page bridge may answer while the main frame shows this URL.
   // Unset: it always answers.
   std::function<bool(const QUrl& pageUrl)> bridgeAllowed;
+  // Origins whose pages may show notifications from their first load on
+  // (the engine keeps no permission across starts).
+  std::function<bool(const QUrl& origin)> notificationsAllowed;
 };
 
 enum class NavigationPolicy { Allow, Cancel };
@@ -72,6 +75,13 @@ struct PermissionResponse {
   QList<PermissionResource> resources;
 };
 
+struct DownloadResult {
+  bool saved = false;
+  QString fileName;  // as saved, or as it would have been
+  QString path;      // the saved file
+  QString error;     // why it failed
+};
+
 struct WebViewEvents {
   std::function<void(WebViewController*)> onWebViewCreated;
   std::function<void(std::optional<QUrl>)> onLoadStart;
@@ -91,6 +101,10 @@ struct WebViewEvents {
   // True when the program handled the request itself.
   std::function<bool(const CreateWindowRequest&)> onCreateWindow;
   std::function<PermissionResponse(const PermissionRequest&)> onPermissionRequest;
+  // The page started a download (an attachment, a download link, a blob: or
+  // data: save). True: it is saved into the download folder; false: cancelled.
+  std::function<bool(const QUrl& url)> onDownloadRequested;
+  std::function<void(const DownloadResult&)> onDownloadFinished;
 };
 
 class WebViewFactory {

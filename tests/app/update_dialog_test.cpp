@@ -183,7 +183,7 @@ TEST_F(Dialog, ASuccessfulDownloadClosesAndLeavesAPersistentNotice) {
   click(dialog, "Скачать");
   EXPECT_EQ(launcher->launched, QList<QUrl>{QUrl("https://meet.korvel.ru/downloads/KorvelMeet.dmg")});
   EXPECT_TRUE(alive.isNull());
-  EXPECT_EQ(notices(), QStringList{"Скачивание начнется в браузере. После завершения откройте DMG."});
+  EXPECT_EQ(notices(), QStringList{"Скачивание начнется в браузере. После завершения откройте пакет."});
   QTest::qWait(5300);  // past its display time it stays
   EXPECT_EQ(notices().size(), 1);
   for (auto* b : frame->noticeArea()->findChildren<QPushButton*>())

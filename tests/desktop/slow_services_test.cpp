@@ -1,6 +1,7 @@
 // Slow desktop services never block the event loop: the URL launcher's
 // handler query and the notification centre's Notify answer on a later turn.
 #include "platform/qt/dbus_notification_center.h"
+#include "platform/qt/dbus_notification_server.h"
 #include "plugins/url_launcher/desktop_url_launcher.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/test_environment.h"
@@ -52,7 +53,8 @@ TEST(SlowServices, ANotificationServerThatTakesSecondsDoesNotBlock) {
     return server.canReadLine() && server.readLine().startsWith("READY");
   }, 10000));
 
-  platform::qt::DBusNotificationCenter center([] { return false; });
+  platform::qt::DBusNotificationServer notificationServer;
+  platform::qt::DBusNotificationCenter center(notificationServer, [] { return false; });
   center.deliver({QStringLiteral("Title"), QStringLiteral("Body"), {}});
   // Back on the event loop before the server answered.
   EXPECT_FALSE(server.canReadLine());

@@ -8,7 +8,7 @@ import unittest
 
 from harness import Desktop, wait_until
 
-MANIFEST = {"macos": {"version": "99.0.0", "downloadUrl": "https://meet.korvel.ru/downloads/KorvelMeet-99.0.0.dmg",
+MANIFEST = {"linux": {"version": "99.0.0", "downloadUrl": "https://meet.korvel.ru/downloads/korvel-meet_99.0.0_amd64.deb",
                       "changelog": "• Звук в конференциях стал чище\n• Исправлены ошибки"}}
 DOCS = os.environ.get("KORVEL_SCREENSHOT_DIR")
 
@@ -42,7 +42,7 @@ class DailyCheck(unittest.TestCase):
 
     def test_a_required_update(self):
         required = json.loads(json.dumps(MANIFEST))
-        required["macos"]["isRequired"] = True
+        required["linux"]["isRequired"] = True
         self.desktop.set_manifest(200, json.dumps(required))
         program = self.desktop.start()
         program.wait_for_line("Update available: 1.0.0 -> 99.0.0", 30)

@@ -46,8 +46,11 @@ class ToTestServer : public QNetworkAccessManager {
   }
 };
 
-QString manifest(const QJsonObject& macos) {
-  return QString::fromUtf8(QJsonDocument(QJsonObject{{"macos", macos}, {"windows", QJsonObject{}}}).toJson());
+// A manifest with this platform's entry, beside the other platforms' builds.
+QString manifest(const QJsonObject& linux) {
+  const QJsonObject macBuild{{"version", "99.0.0"}, {"downloadUrl", "https://meet.korvel.ru/d.dmg"}};
+  return QString::fromUtf8(
+      QJsonDocument(QJsonObject{{"linux", linux}, {"macos", macBuild}, {"windows", QJsonObject{}}}).toJson());
 }
 
 const QJsonObject kNewer{{"version", "9.0.0"}, {"downloadUrl", "https://meet.korvel.ru/d.dmg"}};
@@ -120,19 +123,23 @@ TEST_F(UpdateCheck, EveryRowOfTheFailureTable) {
   const Case cases[] = {
       {"404", 404, "missing", false, nullptr, false, "Failed to fetch update manifest: 404", false},
       // Served as Latin-1: the byte 0xE9 alone is no UTF-8.
-      {"not UTF-8", 200, QStringLiteral("{\"macos\": \"") + QChar(0xE9) + QStringLiteral("\"}"), true, nullptr, false,
+      {"not UTF-8", 200, QStringLiteral("{\"linux\": \"") + QChar(0xE9) + QStringLiteral("\"}"), true, nullptr, false,
        "Error checking for updates: ", false},
       {"not JSON", 200, "<html>", false, nullptr, false, "Error checking for updates: ", false},
       {"a list at the top", 200, "[1, 2]", false, nullptr, false, "Error checking for updates: ", false},
-      {"no macos", 200, "{\"windows\": {}}", false, nullptr, false, "No update info for platform: macos", false},
-      {"macos null", 200, "{\"macos\": null}", false, nullptr, false, "No update info for platform: macos", false},
-      {"a list at macos", 200, "{\"macos\": []}", false, nullptr, false, "Error checking for updates: ", false},
+      {"no linux", 200, "{\"windows\": {}}", false, nullptr, false, "No update info for platform: linux", false},
+      // The macOS build is no update for this program.
+      {"only macos", 200, "{\"macos\": {\"version\": \"99.0.0\", \"downloadUrl\": \"https://meet.korvel.ru/d.dmg\"}}",
+       false, nullptr, false, "No update info for platform: linux", false},
+      {"linux null", 200, "{\"linux\": null}", false, nullptr, false, "No update info for platform: linux", false},
+      {"a list at linux", 200, "{\"linux\": []}", false, nullptr, false, "Error checking for updates: ", false},
       {"no downloadUrl", 200, manifest(noUrl), false, nullptr, false, "Error checking for updates: ", false},
       {"version a number", 200, manifest(numberVersion), false, nullptr, false, "Error checking for updates: ", false},
       {"isRequired a string", 200, manifest(stringRequired), false, nullptr, false, "Error checking for updates: ",
        false},
       {"skipped", 200, manifest(kNewer), false, "9.0.0", false, "User skipped version: 9.0.0", false},
       {"skipped but required", 200, manifest(required), false, "9.0.0", true, "Update available: ", true},
+      // Beside a newer macOS build: the linux entry is the one offered.
       {"newer", 200, manifest(kNewer), false, nullptr, true, "Update available: ", true},
       {"equal", 200, manifest(equal), false, nullptr, false, "App is up to date: ", true},
       {"suffixed", 200, manifest(suffixed), false, nullptr, false, "App is up to date: ", true},
@@ -147,6 +154,9 @@ TEST_F(UpdateCheck, EveryRowOfTheFailureTable) {
     log.clear();
     const auto offered = check();
     EXPECT_EQ(offered.has_value(), c.offered);
+    if (offered) {
+      EXPECT_EQ(offered->version, "9.0.0") << "the linux entry, not the macOS build";
+    }
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.last().startsWith(QString::fromUtf8(c.line))) << log.join('\n').toStdString();
     if (QString(c.name) == "not UTF-8") EXPECT_TRUE(log.last().contains("UTF-8")) << log.last().toStdString();

@@ -15,6 +15,8 @@ class RecordingLauncher : public plugins::UrlLauncher {
     co_return handles(url);
   }
   bool handles(const QUrl& url) const { return handledSchemes.contains(url.scheme()); }
+  void showInFileManager(const QString& path) override { shownInFileManager.append(path); }
+  QStringList shownInFileManager;
   QStringList handledSchemes{QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("mailto"),
                              QStringLiteral("tel"), QStringLiteral("korvelmeet")};
   QList<QUrl> launched;

@@ -3,11 +3,13 @@
 #include "plugins/webview/qt/web_engine_view.h"
 
 #include <QDir>
+#include <QWebEngineNotification>
 #include <QStandardPaths>
 
 namespace plugins::qt {
 
-WebEngineFactory::WebEngineFactory(std::function<void(const QString&)> log) : log_(std::move(log)) {}
+WebEngineFactory::WebEngineFactory(std::function<void(const QString&)> log, WebViewDesktop desktop)
+    : log_(std::move(log)), desktop_(std::move(desktop)) {}
 
 WebEngineFactory::~WebEngineFactory() = default;
 
@@ -23,6 +25,14 @@ QWidget* WebEngineFactory::create(const QUrl& initialUrl, const WebViewSettings&
     profile_->setCachePath(QDir(cache).filePath(QStringLiteral("korvel-meet/webengine")));
     profile_->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    // Set before any view exists, so the engine's fallback presenter (a tray
+    // icon of its own with a balloon) never appears.
+    if (desktop_.notify) {
+      notifications_ = std::make_unique<PageNotificationPresenter>(desktop_);
+      profile_->setNotificationPresenter([presenter = notifications_.get()](std::unique_ptr<QWebEngineNotification> n) {
+        presenter->present(std::move(n));
+      });
+    }
   }
   if (!settings.userAgent.isEmpty()) profile_->setHttpUserAgent(settings.userAgent);
   auto* view = new WebEngineView(profile_.get(), settings, std::move(events), log_, parent);

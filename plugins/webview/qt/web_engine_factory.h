@@ -1,7 +1,9 @@
 #pragma once
 // The web view plug-in: one persistent, named profile and the views made with it.
 
+#include "plugins/webview/qt/page_notification_presenter.h"
 #include "plugins/webview/web_view.h"
+#include "plugins/webview/web_view_desktop.h"
 
 #include <QWebEngineProfile>
 
@@ -11,7 +13,8 @@ namespace plugins::qt {
 
 class WebEngineFactory : public WebViewFactory {
  public:
-  explicit WebEngineFactory(std::function<void(const QString&)> log);
+  // `desktop` presents the page's notifications and raises the window.
+  WebEngineFactory(std::function<void(const QString&)> log, WebViewDesktop desktop = {});
   ~WebEngineFactory() override;
   QWidget* create(const QUrl& initialUrl, const WebViewSettings& settings, WebViewEvents events,
                   QWidget* parent) override;
@@ -19,6 +22,8 @@ class WebEngineFactory : public WebViewFactory {
 
  private:
   std::function<void(const QString&)> log_;
+  WebViewDesktop desktop_;
+  std::unique_ptr<PageNotificationPresenter> notifications_;
   std::unique_ptr<QWebEngineProfile> profile_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QWebChannel>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -68,6 +69,24 @@ WebEngineView::WebEngineView(QWebEngineProfile* profile, const WebViewSettings& 
   s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
   s->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
   if (settings.transparentBackground) page_->setBackgroundColor(Qt::transparent);
+
+  // The engine keeps no permission across starts: the service's pages may
+  // show notifications from their first load on, without a prompt.
+  if (settings.notificationsAllowed)
+    connect(page_, &QWebEnginePage::loadingChanged, this, [this, allowed = settings.notificationsAllowed](
+                                                               const QWebEngineLoadingInfo& info) {
+      if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) return;
+      const QUrl origin = info.url().adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                                              QUrl::RemoveUserInfo);
+      if (allowed(origin))
+        page_->setFeaturePermission(origin, QWebEnginePage::Notifications, QWebEnginePage::PermissionGrantedByUser);
+    });
+
+  // Downloads of this page go to the download folder (the profile serves every view).
+  downloads_ = new DownloadSaver(events_, this);
+  connect(profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* request) {
+    if (request->page() == page_) downloads_->handle(request);
+  });
 
   // The page bridge: defined before any page script runs, answered over QWebChannel.
   bridge_ = new PageBridgeObject(page_, settings.bridgeAllowed, log);

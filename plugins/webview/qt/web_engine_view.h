@@ -1,6 +1,7 @@
 #pragma once
 // The embedded web view over QtWebEngine, and its controller.
 
+#include "plugins/webview/qt/download_saver.h"
 #include "plugins/webview/qt/meeting_web_page.h"
 #include "plugins/webview/qt/page_bridge_object.h"
 
@@ -48,6 +49,7 @@ class WebEngineView : public QWebEngineView, public WebViewController {
   MeetingWebPage* page_;
   PageBridgeObject* bridge_;
   QWebChannel* channel_;
+  DownloadSaver* downloads_;
   QPointer<QWebEngineView> devTools_;
   bool loadRequested_ = false;
   std::vector<std::weak_ptr<PendingScript>> pendingScripts_;
