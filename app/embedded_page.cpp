@@ -199,6 +199,7 @@ void EmbeddedPage::onDownloadFinished(const plugins::DownloadResult& result) {
     showNotice(screen_.screen(), texts::kDownloadFailed.arg(result.fileName), failed);
     return;
   }
+  debugLog(texts::kDownloadSavedLine.arg(result.fileName));
   NoticeOptions options;
   options.actionLabel = texts::kShowInFolder;
   options.onAction = [path = result.path] {

@@ -27,6 +27,7 @@ inline const QString kDownloadSaved = QStringLiteral("Файл сохранён 
 inline const QString kShowInFolder = QStringLiteral("Показать в папке");
 inline const QString kDownloadFailed = QStringLiteral("Не удалось скачать файл: %1");
 inline const QString kDownloadFailedLine = QStringLiteral("Download failed: %1: %2");
+inline const QString kDownloadSavedLine = QStringLiteral("Download saved: %1");
 // A renderer's end (%1: why, %2: seconds before the reload).
 inline const QString kRendererGone = QStringLiteral("Page renderer %1: reloading the page in %2 s");
 // A tap that waited for a load: replaced by a later one, or dropped (%1: its data).

@@ -7,6 +7,7 @@
 #include "host/main_flutter_window.h"
 #include "host/push_backend.h"
 #include "host/single_instance.h"
+#include "host/texts.h"
 #include "korvel/config.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/syslog_log.h"
@@ -63,6 +64,8 @@ std::optional<int> answerWithoutStarting(const CommandLine& commandLine) {
 
 void nameTheApplication() {
   QApplication::setApplicationName(QStringLiteral("korvel-meet"));
+  // The name the desktop shows: notifications, the tray item, the task switcher.
+  QApplication::setApplicationDisplayName(QString::fromUtf8(texts::kDisplayName));
   QApplication::setApplicationVersion(QString::fromLatin1(korvel::config::kVersion));
   QApplication::setDesktopFileName(QString::fromLatin1(korvel::config::kDesktopFileName));
 }

@@ -7,6 +7,9 @@
 
 namespace host::texts {
 
+// The program's name wherever the desktop shows one.
+inline constexpr char kDisplayName[] = "Korvel Meet";
+
 // The tray menu.
 inline const QString kMenuToggleMic = QStringLiteral("Вкл/Выкл микрофон (Ctrl+Shift)");
 inline const QString kMenuShowWindow = QStringLiteral("Показать окно");

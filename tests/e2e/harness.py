@@ -114,6 +114,22 @@ class Desktop(PrivateDesktop):
         self.procs.append(tray)
         time.sleep(1)
 
+    def tray_items_of_the_program(self):
+        """How many windows of the program the tray host has docked."""
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, capture_output=True).stdout.decode()
+        lines = tree.splitlines()
+        count, panel_indent = 0, None
+        for line in lines:
+            indent = len(line) - len(line.lstrip())
+            if '("panel" "trayer")' in line:
+                panel_indent = indent
+                continue
+            if panel_indent is not None and indent <= panel_indent and line.strip().startswith("0x"):
+                panel_indent = None
+            if panel_indent is not None and '("korvel-meet" "korvel-meet")' in line:
+                count += 1
+        return count
+
     def red_pixels_in_tray(self):
         """How many pixels of the tray area (top right corner) are the muted icon's red."""
         shot = os.path.join(self.home, "tray.rgb")
@@ -123,6 +139,23 @@ class Desktop(PrivateDesktop):
             pixels = f.read()
         return sum(1 for i in range(0, len(pixels) - 2, 3)
                    if pixels[i] > 230 and 40 < pixels[i + 1] < 80 and 30 < pixels[i + 2] < 70)
+
+    def main_window(self):
+        """The X window id of the program's main window (not its tray icon or group leader)."""
+        def largest():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Korvel Meet$"], env=self.env,
+                                   capture_output=True).stdout.decode().split()
+            sized = []
+            for w in found:
+                geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", w], env=self.env,
+                                          capture_output=True).stdout.decode()
+                values = dict(l.split("=", 1) for l in geometry.split() if "=" in l)
+                sized.append((int(values.get("WIDTH", 0)) * int(values.get("HEIGHT", 0)), w))
+            return max(sized)[1] if sized and max(sized)[0] > 10000 else None
+        window = wait_until(largest, 20)
+        if not window:
+            raise AssertionError("no main window of the program")
+        return window
 
     def xdotool(self, *args):
         subprocess.check_call(["xdotool"] + list(args), env=self.env)
@@ -137,13 +170,37 @@ class Desktop(PrivateDesktop):
     def start_notification_server(self):
         """dunst on the private session bus, as the desktop's notification server."""
         config = os.path.join(self.home, "dunstrc")
+        # Every notification dunst shows is recorded: app name, title, body.
+        self.shown_file = os.path.join(self.home, "shown-notifications.txt")
+        recorder = os.path.join(self.home, "record-notification")
+        with open(recorder, "w") as f:
+            f.write("#!/bin/sh\nprintf '%%s\\t%%s\\t%%s\\n' \"$1\" \"$2\" \"$3\" >> '%s'\n" % self.shown_file)
+        os.chmod(recorder, 0o755)
         with open(config, "w") as f:
-            f.write("[global]\n    timeout = 0\n    follow = none\n")
+            f.write("[global]\n    timeout = 0\n    follow = none\n"
+                    "[record]\n    summary = \"*\"\n    script = %s\n" % recorder)
         server = subprocess.Popen(["dunst", "-config", config], env=self.env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
         self.procs.append(server)
         wait_until(lambda: subprocess.run(["dunstctl", "count", "displayed"], env=self.env,
                                           capture_output=True).returncode == 0, 10)
+
+    def shown_notifications(self):
+        """(app name, title, body) of every notification dunst showed, in order."""
+        if not os.path.exists(getattr(self, "shown_file", "")):
+            return []
+        with open(self.shown_file) as f:
+            return [tuple(l.rstrip("\n").split("\t")) for l in f if l.strip()]
+
+    def displayed_notifications(self):
+        out = self.gdbus("--dest", "org.freedesktop.Notifications", "--object-path", "/org/freedesktop/Notifications",
+                         "--method", "org.freedesktop.DBus.Properties.Get", "org.dunstproject.cmd0",
+                         "displayedLength").strip()
+        return int(out.split()[1].rstrip(">,)"))
+
+    def invoke_first_notification(self):
+        self.gdbus("--dest", "org.freedesktop.Notifications", "--object-path", "/org/freedesktop/Notifications",
+                   "--method", "org.dunstproject.cmd0.NotificationAction", "0")
 
     def gdbus(self, *args):
         return subprocess.run(["gdbus", "call", "--session"] + list(args), env=self.env, capture_output=True,

@@ -75,7 +75,7 @@ class Push(unittest.TestCase):
         self.assertTrue(wait_until(lambda: displayed() == "(<uint32 0>,)", 10))
         self.assertEqual(self.taps(), [])
         # Ours, delivered by the push service while the program is in front, and clicked.
-        self.desktop.xdotool("search", "--sync", "--name", "^Korvel Meet$", "windowfocus", "--sync")
+        self.desktop.xdotool("windowfocus", "--sync", self.desktop.main_window())
         time.sleep(0.5)
         self.simulator("Deliver", "Новое сообщение", "Вас ждут в комнате", json.dumps(TRICKY))
         program.wait_for_line("FCM Foreground message: sim-message", 10)

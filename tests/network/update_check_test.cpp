@@ -159,7 +159,9 @@ TEST_F(UpdateCheck, EveryRowOfTheFailureTable) {
     }
     ASSERT_FALSE(log.isEmpty());
     EXPECT_TRUE(log.last().startsWith(QString::fromUtf8(c.line))) << log.join('\n').toStdString();
-    if (QString(c.name) == "not UTF-8") EXPECT_TRUE(log.last().contains("UTF-8")) << log.last().toStdString();
+    if (QString(c.name) == "not UTF-8") {
+      EXPECT_TRUE(log.last().contains("UTF-8")) << log.last().toStdString();
+    }
     EXPECT_EQ(saved(), c.savesTime);
   }
   EXPECT_TRUE(log.contains(QStringLiteral("App is up to date: ") + korvel::config::kVersion));

@@ -131,6 +131,8 @@ class PrivateDesktop:
                 p.wait(5)
             except subprocess.TimeoutExpired:
                 p.kill()
+            if p.stdout:
+                p.stdout.close()
         self.procs = []
         if self.bus_pid:
             try:

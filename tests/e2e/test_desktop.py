@@ -1,0 +1,107 @@
+"""End to end: the page's own notifications on a real notification server
+(dunst) and the page's downloads, with the real program."""
+import os
+import subprocess
+import time
+import unittest
+
+from harness import Desktop, wait_until
+
+PAGE = "korvelmeet://meet.korvel.ru/?click="
+
+
+class PageNotifications(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop()
+        self.desktop.start_window_manager()
+        self.desktop.start_tray()
+        self.desktop.start_notification_server()
+
+    def tearDown(self):
+        self.desktop.close()
+
+    def reports(self, kind):
+        return [r["value"] for r in self.desktop.reports(kind)]
+
+    def test_shown_replaced_and_clicked(self):
+        program = self.desktop.start(PAGE + "notify")
+        self.assertTrue(wait_until(lambda: self.desktop.shown_notifications(), 60), "\n".join(program.lines()))
+        self.assertEqual(self.reports("notificationPermission"), ["granted"], "granted from the first load")
+        self.assertEqual(self.desktop.shown_notifications(),
+                         [("Korvel Meet", "Новое сообщение", "Привет из чата")])
+        self.assertTrue(wait_until(lambda: self.reports("notificationShown"), 10))
+        # The same tag again: it takes the place of the first.
+        self.desktop.run("korvelmeet://meet.korvel.ru/?click=notify-again")
+        self.assertTrue(wait_until(lambda: len(self.desktop.shown_notifications()) == 2, 30))
+        self.assertEqual(self.desktop.shown_notifications()[1], ("Korvel Meet", "Новое сообщение", "Второе сообщение"))
+        time.sleep(1)
+        self.assertEqual(self.desktop.displayed_notifications(), 1)
+        # Sent to the background, then the notification is clicked: the window comes forward, the page hears it.
+        self.desktop.xdotool("windowminimize", "--sync", self.desktop.main_window())
+        self.desktop.invoke_first_notification()
+        self.assertTrue(wait_until(lambda: self.reports("notificationClick"), 10), "\n".join(program.lines()))
+
+        def active_window():
+            out = subprocess.run(["xdotool", "getactivewindow", "getwindowname"], env=self.desktop.env,
+                                 capture_output=True).stdout.decode().strip()
+            return out == "Korvel Meet"
+        self.assertTrue(wait_until(active_window, 10), "the window came forward")
+        # One tray item: the program's own (the engine's fallback presenter never made one).
+        self.assertEqual(self.desktop.tray_items_of_the_program(), 1)
+
+    def test_a_frame_of_another_origin_shows_nothing(self):
+        program = self.desktop.start(PAGE + "nothing")
+        program.wait_for_line("WebView Console: Media permissions script injected", 60)
+        # An opaque origin inside the service page (a sandboxed frame) asks for a notification.
+        self.desktop.run("korvelmeet://meet.korvel.ru/?frame-notify=1")
+        program.wait_for_line("LOAD STOP: https://meet.korvel.ru/?frame-notify=1", 30)
+        self.assertTrue(wait_until(lambda: self.reports("frameNotification"), 15), "\n".join(program.lines()))
+        time.sleep(1)
+        self.assertEqual(self.desktop.shown_notifications(), [])
+        self.assertNotEqual(self.reports("frameNotification"), ["granted"])
+
+
+class Downloads(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop()
+        self.folder = os.path.join(self.desktop.home, "Downloads")
+
+    def tearDown(self):
+        self.desktop.close()
+
+    def saved(self):
+        return sorted(os.listdir(self.folder)) if os.path.isdir(self.folder) else []
+
+    def test_attachments_and_page_files_are_saved_under_their_names(self):
+        program = self.desktop.start(PAGE + "attachment")
+        self.assertTrue(wait_until(lambda: "report.bin" in self.saved(), 60), "\n".join(program.lines()))
+        with open(os.path.join(self.folder, "report.bin"), "rb") as f:
+            self.assertEqual(f.read(), b"attached bytes")
+        program.wait_for_line("Download saved: report.bin")
+        # The same name again is numbered; nothing is overwritten.
+        self.desktop.run(PAGE + "attachment")
+        self.assertTrue(wait_until(lambda: "report (1).bin" in self.saved(), 30), self.saved())
+        # A file the page made itself (a blob: save).
+        self.desktop.run(PAGE + "blob")
+        self.assertTrue(wait_until(lambda: "notes.txt" in self.saved(), 30), "\n".join(program.lines()))
+        with open(os.path.join(self.folder, "notes.txt"), "rb") as f:
+            self.assertEqual(f.read(), b"made in the page")
+        time.sleep(0.5)
+        self.assertEqual(self.saved(), ["notes.txt", "report (1).bin", "report.bin"], "no partial file is left")
+        # The page stayed usable: no overlay over it (every load start has its end).
+        lines = program.lines()
+        starts = [l for l in lines if "LOAD START: " in l]
+        ends = [l for l in lines if "LOAD STOP: " in l or "LOAD ERROR: " in l]
+        self.assertEqual(len(starts), len(ends), "\n".join(lines))
+        if os.environ.get("KORVEL_SCREENSHOT_DIR"):
+            self.desktop.screenshot(os.path.join(os.environ["KORVEL_SCREENSHOT_DIR"], "download-notice.png"))
+
+    def test_a_download_link_to_a_service_file_goes_to_the_opener(self):
+        program = self.desktop.start(PAGE + "files-download")
+        self.assertTrue(wait_until(lambda: self.desktop.opened_urls(), 60), "\n".join(program.lines()))
+        self.assertEqual(self.desktop.opened_urls(), ["https://meet.korvel.ru/files/report.pdf"])
+        self.assertEqual(self.saved(), [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
