@@ -49,6 +49,18 @@ class PageNotifications(unittest.TestCase):
         # One tray item: the program's own (the engine's fallback presenter never made one).
         self.assertEqual(self.desktop.tray_items_of_the_program(), 1)
 
+    def test_closed_by_the_desktop_or_by_the_page(self):
+        program = self.desktop.start(PAGE + "notify")
+        self.assertTrue(wait_until(lambda: self.desktop.displayed_notifications() == 1, 60), "\n".join(program.lines()))
+        # The desktop closes it: the page hears of it.
+        subprocess.check_call(["dunstctl", "close"], env=self.desktop.env)
+        self.assertTrue(wait_until(lambda: self.reports("notificationClose"), 10), "\n".join(program.lines()))
+        # The page closes one (three seconds after showing it): it goes from the desktop.
+        self.desktop.run(PAGE + "notify-briefly")
+        self.assertTrue(wait_until(lambda: "Ненадолго" in self.reports("notificationShown"), 30))
+        self.assertEqual(self.desktop.displayed_notifications(), 1)
+        self.assertTrue(wait_until(lambda: self.desktop.displayed_notifications() == 0, 15), "\n".join(program.lines()))
+
     def test_a_frame_of_another_origin_shows_nothing(self):
         program = self.desktop.start(PAGE + "nothing")
         program.wait_for_line("WebView Console: Media permissions script injected", 60)
