@@ -27,7 +27,7 @@ QCoro::Task<void> main(engine::Engine& engine, std::function<void(MeetApp*)> sho
     context.firebaseReady = true;
     debugLog(texts::kFirebaseReady);
   } catch (const std::exception& error) {
-    debugLog(texts::kFirebaseFailed + QString::fromUtf8(error.what()));
+    errorLog(texts::kFirebaseFailed + QString::fromUtf8(error.what()));
   }
 
   // The root is shown only now, so the screen reads the final firebaseReady.

@@ -77,7 +77,7 @@ plugins::WebViewEvents EmbeddedPage::events() {
     return []() -> QCoro::Task<void> { co_return; }();
   };
   events.onReceivedError = [this, alive](std::optional<QUrl>, int code, const QString& description) {
-    debugLog(texts::kLoadError + QString::number(code) + QLatin1Char(' ') + description);
+    warningLog(texts::kLoadError + QString::number(code) + QLatin1Char(' ') + description);
     if (alive) onReceivedError(code, description);
   };
   events.onLoadLeftPageInPlace = [this, alive](std::optional<QUrl>) {
@@ -147,7 +147,7 @@ QCoro::Task<void> EmbeddedPage::onRenderProcessGone(QString reason) {
   rendererDeaths_ = again ? std::min<int>(rendererDeaths_ + 1, std::size(kBackOff) - 1) : 0;
   lastRendererDeath_ = now;
   const std::chrono::seconds delay = kBackOff[rendererDeaths_];
-  debugLog(texts::kRendererGone.arg(reason).arg(delay.count()));
+  warningLog(texts::kRendererGone.arg(reason).arg(delay.count()));
   screen_.setState([](ScreenFields& f) {
     f.isLoading = true;
     f.progress = 0;
@@ -173,7 +173,7 @@ plugins::NavigationPolicy EmbeddedPage::shouldOverrideUrlLoading(const plugins::
       if (mayOpenAnotherFromThePage())
         openOutside(url);
       else
-        debugLog(texts::kTooManyOpens + url.toString(QUrl::FullyEncoded));
+        warningLog(texts::kTooManyOpens + url.toString(QUrl::FullyEncoded));
       return plugins::NavigationPolicy::Cancel;
     case navigation::Decision::Cancel:
       return plugins::NavigationPolicy::Cancel;
@@ -193,7 +193,7 @@ bool EmbeddedPage::onDownloadRequested(const QUrl& url) {
 
 void EmbeddedPage::onDownloadFinished(const plugins::DownloadResult& result) {
   if (!result.saved) {
-    debugLog(texts::kDownloadFailedLine.arg(result.fileName, result.error));
+    errorLog(texts::kDownloadFailedLine.arg(result.fileName, result.error));
     NoticeOptions failed;
     failed.error = true;
     showNotice(screen_.screen(), texts::kDownloadFailed.arg(result.fileName), failed);
@@ -221,7 +221,7 @@ plugins::PermissionResponse EmbeddedPage::onPermissionRequest(const plugins::Per
   if (navigation::mayGrantPermissions(request.origin)) return plugins::PermissionResponse{true, request.resources};
   QStringList names;
   for (const plugins::PermissionResource resource : request.resources) names.append(resourceName(resource));
-  debugLog(texts::kPermissionDenied.arg(names.join(QStringLiteral(", ")), request.origin.toString(QUrl::FullyEncoded)));
+  warningLog(texts::kPermissionDenied.arg(names.join(QStringLiteral(", ")), request.origin.toString(QUrl::FullyEncoded)));
   return plugins::PermissionResponse{false, {}};
 }
 
@@ -233,7 +233,7 @@ bool EmbeddedPage::onCreateWindow(const plugins::CreateWindowRequest& request) {
 
 void EmbeddedPage::openOutside(const QUrl& url) {
   if (!navigation::mayOpenExternally(url.scheme().toLower())) {
-    debugLog(texts::kBlockedScheme + url.toString(QUrl::FullyEncoded));
+    warningLog(texts::kBlockedScheme + url.toString(QUrl::FullyEncoded));
     return;
   }
   QTimer::singleShot(0, &screen_, [url] {

@@ -114,7 +114,7 @@ QCoro::Task<void> HostMessages::_updateMicStatus(bool muted) {
   const QCborMap argument{{QStringLiteral("muted"), muted}};
   const engine::MethodResult result = co_await hostChannel().call(method, argument);
   if (!result.isSuccess())
-    debugLog(texts::kUpdateMicStatusFailed + result.error().code + QStringLiteral(": ") + result.error().message);
+    errorLog(texts::kUpdateMicStatusFailed + result.error().code + QStringLiteral(": ") + result.error().message);
 }
 
 }  // namespace app

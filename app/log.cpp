@@ -1,5 +1,6 @@
 #include "app/log.h"
 
+#include "app/app_context.h"
 #include "engine/log_text.h"
 
 #include <QJsonDocument>
@@ -13,19 +14,28 @@ std::function<void(const QString&)>& sink() {
   static std::function<void(const QString&)> s;
   return s;
 }
-}  // namespace
 
-void debugLog(const QString& text) {
+void write(engine::LogLevel level, const QString& text) {
   // One input, one line: outside text in `text` cannot start a line of its own.
   const QString line = engine::escapeControlCharacters(text);
   if (sink()) {
     sink()(line);
     return;
   }
+  if (engine::Engine* engine = AppContext::current().engine) {
+    engine->writeLog(level, line);
+    return;
+  }
   const QByteArray utf8 = line.toUtf8() + '\n';
   std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stderr);
   std::fflush(stderr);
 }
+
+}  // namespace
+
+void debugLog(const QString& line) { write(engine::LogLevel::Info, line); }
+void warningLog(const QString& line) { write(engine::LogLevel::Warning, line); }
+void errorLog(const QString& line) { write(engine::LogLevel::Error, line); }
 
 void setLogSink(std::function<void(const QString&)> s) { sink() = std::move(s); }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The UI layer's debug log: one line per event, to standard error.
+// The UI layer's log: one line per event, into the program's log (the system
+// log and standard error) through the engine; to standard error before it exists.
 
 #include <QCborMap>
 #include <QString>
@@ -8,7 +9,11 @@
 
 namespace app {
 
+// A line of information (most of the UI layer's lines).
 void debugLog(const QString& line);
+// Lines the system log files as warnings and errors.
+void warningLog(const QString& line);
+void errorLog(const QString& line);
 
 // Replaces where lines go (tests); an empty sink restores standard error.
 void setLogSink(std::function<void(const QString&)> sink);

@@ -61,7 +61,7 @@ void PageBridge::notificationTap(const QCborMap& data) {
   debugLog(texts::kTapNavigation + mapText(data));
   if (!screen_.fields().webViewController) return;
   if (screen_.fields().isLoading) {
-    if (heldTap_) debugLog(texts::kTapReplaced.arg(mapText(*heldTap_)));
+    if (heldTap_) warningLog(texts::kTapReplaced.arg(mapText(*heldTap_)));
     heldTap_ = data;
     expireHeldTap(++heldGeneration_);
     return;
@@ -78,7 +78,7 @@ QCoro::Task<void> PageBridge::expireHeldTap(quint64 generation) {
 
 void PageBridge::dropHeldTap(const QString& line) {
   if (!heldTap_) return;
-  debugLog(line.arg(mapText(*heldTap_)));
+  warningLog(line.arg(mapText(*heldTap_)));
   heldTap_.reset();
 }
 

@@ -23,7 +23,7 @@ QCoro::Task<void> ScreenServices::_requestPermissions() {
     co_await permissions->request(plugins::PermissionService::Permission::Microphone);
     if (alive) screen_.setState({});
   } catch (const std::exception& error) {
-    debugLog(texts::kPermissionsFailed + QString::fromUtf8(error.what()));
+    errorLog(texts::kPermissionsFailed + QString::fromUtf8(error.what()));
     if (alive) screen_.setState({});
   }
 }
@@ -48,7 +48,7 @@ QCoro::Task<void> ScreenServices::_initPushNotifications() {
     };
     co_await PushNotificationService::initialize();
   } catch (const std::exception& error) {
-    debugLog(texts::kPushInitFailed + QString::fromUtf8(error.what()));
+    errorLog(texts::kPushInitFailed + QString::fromUtf8(error.what()));
   }
 }
 

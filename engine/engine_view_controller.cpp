@@ -62,12 +62,16 @@ void EngineViewController::runApp() {
   library_.setFileName(libraryPath_);
   auto entry = library_.load() ? reinterpret_cast<AppEntryFunction>(library_.resolve(kAppEntrySymbol)) : nullptr;
   if (!entry) {
-    log_(QStringLiteral("Cannot start the UI library: ") + library_.errorString());
+    log_(QStringLiteral("Cannot start the UI library: ") + library_.errorString(), LogLevel::Error);
     emit appStarted(false);
     return;
   }
   const bool ok = entry(this);
   emit appStarted(ok);
+}
+
+void EngineViewController::writeLog(LogLevel level, const QString& line) {
+  if (log_) log_(line, level);
 }
 
 }  // namespace engine

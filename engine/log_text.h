@@ -7,6 +7,9 @@
 
 namespace engine {
 
+// How a line is filed in the system log.
+enum class LogLevel { Debug, Info, Warning, Error };
+
 // "\n", "\r", "\t" and "\e" as those two-character escapes; any other C0 or C1
 // control character, DEL and the Unicode line and paragraph separators as
 // "\xHH" or "\uHHHH". Everything else is kept as it is.

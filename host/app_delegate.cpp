@@ -41,7 +41,10 @@ void AppDelegate::applicationWillTerminate() {
 
 void AppDelegate::setupStatusItem() {
   statusItem_ = application_.createStatusItem();
-  if (!statusItem_) return;
+  if (!statusItem_) {
+    log_.write(texts::kNoTray, platform::LogSeverity::Warning);
+    return;
+  }
   // Muted until the page reports otherwise.
   statusItem_->setIcon(tintedImage(QStringLiteral("mic.slash.fill"), kSystemRed, 14));
   const std::weak_ptr<AppDelegate> weak = weak_from_this();
@@ -94,7 +97,8 @@ void AppDelegate::setupGlobalHotkey() {
   localMonitor_ = application_.addLocalMonitorForFlagsChanged(handler);
   if (globalMonitor_ && application_.controlShiftSwitchesLayout())
     log_.write(QStringLiteral("Warning: the keyboard settings switch layouts on Control+Shift, which also toggles "
-                              "the microphone; bind 'korvel-meet --toggle-mic' to another key if that is in the way"));
+                              "the microphone; bind 'korvel-meet --toggle-mic' to another key if that is in the way"),
+               platform::LogSeverity::Warning);
 }
 
 void AppDelegate::handleModifierFlags(const platform::FlagsChangedEvent& event) {
@@ -194,8 +198,8 @@ void AppDelegate::applicationDidRegisterForRemoteNotifications(const QByteArray&
 
 void AppDelegate::applicationDidFailToRegisterForRemoteNotifications(const QString& description,
                                                                     const QString& fullText) {
-  log_.write(texts::kRegistrationFailed + description);
-  log_.write(texts::kFullError + fullText);
+  log_.write(texts::kRegistrationFailed + description, platform::LogSeverity::Error);
+  log_.write(texts::kFullError + fullText, platform::LogSeverity::Error);
 }
 
 namespace {

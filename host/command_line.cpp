@@ -21,6 +21,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       result.action = CommandLine::Action::ToggleMic;
       continue;
     }
+    if (arg == QLatin1String("--verbose")) {
+      result.verbose = true;
+      continue;
+    }
     if (arg == QLatin1String("--")) {
       result.urls.append(arguments.mid(i + 1, arguments.indexOf(QStringLiteral("--webEngineArgs"), i + 1) - i - 1));
       break;
@@ -44,6 +48,7 @@ QString helpText() {
       "program is already running, the URLs are handed to it and this start ends.\n"
       "\n"
       "      --toggle-mic      toggle the meeting microphone of the running program\n"
+      "      --verbose         write debug lines to the log too\n"
       "                        and exit (bind it to a key in the desktop's settings)\n"
       "  -h, --help            show this help and exit\n"
       "  -v, --version         show the version and exit\n"

@@ -12,6 +12,8 @@ struct CommandLine {
   Action action = Action::Run;
   QStringList urls;
   QString error;
+  // --verbose: debug lines too.
+  bool verbose = false;
 };
 
 CommandLine parseCommandLine(const QStringList& arguments);

@@ -16,7 +16,7 @@ void deliverCommandLineUrls(AppDelegate& delegate, const QStringList& urls, plat
   for (const QString& text : urls) {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.isRelative()) {
-      log.write(QStringLiteral("Ignoring an argument that is not a URL: ") + text);
+      log.write(QStringLiteral("Ignoring an argument that is not a URL: ") + text, platform::LogSeverity::Warning);
       continue;
     }
     if (isUniversalLink(url))

@@ -13,6 +13,12 @@
 #include "platform/qt/syslog_log.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <optional>
@@ -62,12 +68,66 @@ std::optional<int> answerWithoutStarting(const CommandLine& commandLine) {
   return std::nullopt;
 }
 
+// Qt's own messages (and the plug-ins', which write through Qt) go to the system log.
+platform::qt::SyslogLog* messageLog = nullptr;
+
+void routeQtMessages(platform::qt::SyslogLog& log) {
+  messageLog = &log;
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (!messageLog) return;
+    switch (type) {
+      case QtDebugMsg: messageLog->write(message, platform::LogSeverity::Debug); break;
+      case QtInfoMsg: messageLog->write(message, platform::LogSeverity::Info); break;
+      case QtWarningMsg: messageLog->write(message, platform::LogSeverity::Warning); break;
+      case QtCriticalMsg:
+      case QtFatalMsg: messageLog->write(message, platform::LogSeverity::Error); break;
+    }
+  });
+}
+
+// Where the spelling dictionaries are: beside the program in a build tree,
+// under share/korvel-meet once installed. The web engine reads the variable
+// when it starts, so it is set before then; a value the user set is kept.
+void pointTheEngineAtDictionaries(platform::SystemLog& log) {
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_DICTIONARIES_PATH")) {
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    for (const QString& candidate :
+         {programDir.filePath(QStringLiteral("qtwebengine_dictionaries")),
+          programDir.filePath(QStringLiteral("../share/korvel-meet/qtwebengine_dictionaries"))}) {
+      if (QFileInfo(candidate).isDir()) {
+        qputenv("QTWEBENGINE_DICTIONARIES_PATH", QDir::cleanPath(candidate).toLocal8Bit());
+        break;
+      }
+    }
+  }
+  log.write(QStringLiteral("Spelling dictionaries: ") + qEnvironmentVariable("QTWEBENGINE_DICTIONARIES_PATH", "none"),
+            platform::LogSeverity::Debug);
+}
+
+// Qt's and the web engine's own texts (context menu, file and colour dialogs)
+// in the user's language, from the system's Qt translations.
+void translateQtTexts(QCoreApplication& application, platform::SystemLog& log) {
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  for (const char* catalogue : {"qt", "qtwebengine"}) {
+    auto* translator = new QTranslator(&application);
+    if (translator->load(QLocale(), QString::fromLatin1(catalogue), QStringLiteral("_"), folder)) {
+      QCoreApplication::installTranslator(translator);
+      log.write(QStringLiteral("Qt translation: ") + translator->filePath(), platform::LogSeverity::Debug);
+    } else {
+      delete translator;
+    }
+  }
+}
+
 void nameTheApplication() {
   QApplication::setApplicationName(QStringLiteral("korvel-meet"));
   // The name the desktop shows: notifications, the tray item, the task switcher.
   QApplication::setApplicationDisplayName(QString::fromUtf8(texts::kDisplayName));
   QApplication::setApplicationVersion(QString::fromLatin1(korvel::config::kVersion));
   QApplication::setDesktopFileName(QString::fromLatin1(korvel::config::kDesktopFileName));
+  // The window's icon: from the icon theme once installed, the built-in artwork otherwise.
+  QApplication::setWindowIcon(
+      QIcon::fromTheme(QString::fromLatin1(korvel::config::kDesktopFileName), QIcon(QStringLiteral(":/icons/ru.korvel.meet.svg"))));
 }
 
 // What a later start hands over: links to open, or a microphone toggle.
@@ -111,11 +171,13 @@ int run(int argc, char** argv) {
   }
 
   // The web engine shares OpenGL contexts with the widgets.
+  platform::qt::SyslogLog log(QStringLiteral("/dev/log"), commandLine.verbose);
+  routeQtMessages(log);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qtApplication(argc, argv);
   nameTheApplication();
-
-  platform::qt::SyslogLog log;
+  pointTheEngineAtDictionaries(log);
+  translateQtTexts(qtApplication, log);
   platform::qt::QtApplication application;
   application.terminateOnSignals();
   attachPushBackend(application);
@@ -130,6 +192,8 @@ int run(int argc, char** argv) {
 
   const int status = QApplication::exec();
   application.setDelegate(nullptr);
+  qInstallMessageHandler(nullptr);
+  messageLog = nullptr;
   return status;
 }
 

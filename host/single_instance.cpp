@@ -134,7 +134,8 @@ bool HandOverServer::listen(const QString& socketPath) {
   // Only the lock holder gets here, so a socket file present is a crash's leftover.
   QLocalServer::removeServer(socketPath);
   if (server_.listen(socketPath)) return true;
-  log_.write(QStringLiteral("Cannot accept links from later starts: ") + server_.errorString());
+  log_.write(QStringLiteral("Cannot accept links from later starts: ") + server_.errorString(),
+             platform::LogSeverity::Error);
   return false;
 }
 
@@ -145,7 +146,8 @@ void HandOverServer::accept() {
     socklen_t size = sizeof(peer);
     if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
         peer.uid != geteuid()) {
-      log_.write(QStringLiteral("Dropped a hand-over from another user (uid %1)").arg(peer.uid));
+      log_.write(QStringLiteral("Dropped a hand-over from another user (uid %1)").arg(peer.uid),
+                 platform::LogSeverity::Warning);
       socket->abort();
       socket->deleteLater();
       continue;
@@ -153,7 +155,7 @@ void HandOverServer::accept() {
     auto* deadline = new QTimer(socket);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, socket, [this, socket] {
-      log_.write(QStringLiteral("Dropped a hand-over that did not arrive in time"));
+      log_.write(QStringLiteral("Dropped a hand-over that did not arrive in time"), platform::LogSeverity::Warning);
       socket->abort();
       socket->deleteLater();
     });
@@ -165,7 +167,7 @@ void HandOverServer::accept() {
       if (parsed.status == hand_over::Parse::Status::NeedMore) return;
       deadline->stop();
       if (parsed.status == hand_over::Parse::Status::Bad) {
-        log_.write(QStringLiteral("Dropped a hand-over: ") + parsed.error);
+        log_.write(QStringLiteral("Dropped a hand-over: ") + parsed.error, platform::LogSeverity::Warning);
         socket->abort();
         socket->deleteLater();
         return;

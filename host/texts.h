@@ -16,6 +16,9 @@ inline const QString kMenuShowWindow = QStringLiteral("Показать окно
 inline const QString kMenuQuit = QStringLiteral("Выход");
 
 // The host's log lines.
+inline const QString kNoTray = QStringLiteral(
+    "The tray item cannot be shown: this desktop has no tray host. On GNOME, install and enable the "
+    "AppIndicator extension (gnome-shell-extension-appindicator); 'korvel-meet --toggle-mic' works without it");
 inline const QString kFlutterReady = QStringLiteral("[PUSH] flutterReady received — starting push registration");
 inline const QString kNativeToken = QStringLiteral("[PUSH] 🔑 FCM token получен (native): ");
 inline const QString kAuthorizationDenied = QStringLiteral("[PUSH] Notification authorization DENIED — APNs registration skipped");

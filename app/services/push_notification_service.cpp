@@ -77,9 +77,9 @@ QCoro::Task<void> PushNotificationService::_fetchFCMTokenAsync() {
       co_await AppContext::current().clock->wait(2s);
       if (attempt % 5 == 0) debugLog(texts::kWaitingForDeviceToken.arg(2 * attempt));
     }
-    debugLog(texts::kNoDeviceToken);
+    errorLog(texts::kNoDeviceToken);
   } catch (const std::exception& error) {
-    debugLog(texts::kTokenFailed + QString::fromUtf8(error.what()));
+    errorLog(texts::kTokenFailed + QString::fromUtf8(error.what()));
   }
 }
 

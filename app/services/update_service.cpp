@@ -77,7 +77,7 @@ bool UpdateService::isNewerVersion(const QString& current, const QString& latest
     }
     return false;
   } catch (const std::exception& error) {
-    debugLog(texts::kCompareFailed + errorText(error));
+    errorLog(texts::kCompareFailed + errorText(error));
     return false;
   }
 }
@@ -96,7 +96,7 @@ QCoro::Task<bool> UpdateService::shouldCheckForUpdates() {
     const qint64 hours = elapsedMs / (3600 * 1000);  // toward zero
     co_return hours > kHoursBetweenChecks - 1;
   } catch (const std::exception& error) {
-    debugLog(texts::kScheduleFailed + errorText(error));
+    errorLog(texts::kScheduleFailed + errorText(error));
     co_return true;
   }
 }
@@ -108,7 +108,7 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdates() {
     const QUrl manifestUrl = productionUrl(QStringLiteral("/downloads/version.json"));
     const plugins::HttpResponse response = co_await http->get(manifestUrl, kResponseLimit, kBodyLimit);
     if (response.statusCode != 200) {
-      debugLog(texts::kManifestFetchFailed + QString::number(response.statusCode));
+      errorLog(texts::kManifestFetchFailed + QString::number(response.statusCode));
       co_return std::nullopt;
     }
     // UTF-8 whatever the response declares.
@@ -144,7 +144,7 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdates() {
     co_await _saveLastCheckTime();
     co_return std::nullopt;
   } catch (const std::exception& error) {
-    debugLog(texts::kCheckFailed + errorText(error));
+    errorLog(texts::kCheckFailed + errorText(error));
     co_return std::nullopt;
   }
 }
@@ -156,7 +156,7 @@ QCoro::Task<void> UpdateService::_saveLastCheckTime() {
     const QString key = QString::fromLatin1(kLastCheckKey);
     co_await preferences->setInt(key, seconds);
   } catch (const std::exception& error) {
-    debugLog(texts::kSaveCheckTimeFailed + errorText(error));
+    errorLog(texts::kSaveCheckTimeFailed + errorText(error));
   }
 }
 
@@ -166,7 +166,7 @@ QCoro::Task<void> UpdateService::skipVersion(QString version) {
     const QString key = QString::fromLatin1(kSkipVersionKey);
     co_await preferences->setString(key, version);
   } catch (const std::exception& error) {
-    debugLog(texts::kSaveSkipFailed + errorText(error));
+    errorLog(texts::kSaveSkipFailed + errorText(error));
   }
 }
 

@@ -165,9 +165,13 @@ class FakeApplication : public Application {
 
 class FakeSystemLog : public SystemLog {
  public:
-  void write(const QString& line) override { lines.append(line); }
+  void write(const QString& line, LogSeverity severity = LogSeverity::Info) override {
+    lines.append(line);
+    severities.append(severity);
+  }
   void writeStandardOutput(const QString& line) override { standardOutput.append(line); }
   QStringList lines;
+  QList<LogSeverity> severities;
   QStringList standardOutput;
 };
 

@@ -2,22 +2,69 @@
 
 #include "engine/log_text.h"
 
+#include <QFile>
+
 #include <cstdio>
-#include <syslog.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace platform::qt {
+namespace {
 
-SyslogLog::SyslogLog() { openlog("korvel-meet", LOG_PID | LOG_PERROR, LOG_USER); }
-SyslogLog::~SyslogLog() { closelog(); }
+constexpr int kFacilityUser = 1;
 
-void SyslogLog::write(const QString& line) {
-  const QByteArray utf8 = engine::escapeControlCharacters(line).toUtf8();
-  syslog(LOG_NOTICE, "%s", utf8.constData());
+int priorityOf(LogSeverity severity) {
+  switch (severity) {
+    case LogSeverity::Error: return 3;    // LOG_ERR
+    case LogSeverity::Warning: return 4;  // LOG_WARNING
+    case LogSeverity::Info: return 6;     // LOG_INFO
+    case LogSeverity::Debug: return 7;    // LOG_DEBUG
+  }
+  return 6;
 }
 
-}  // namespace platform::qt
+}  // namespace
 
-namespace platform::qt {
+SyslogLog::SyslogLog(QString socketPath, bool verbose) : socketPath_(std::move(socketPath)), verbose_(verbose) {}
+
+SyslogLog::~SyslogLog() {
+  if (socket_ >= 0) ::close(socket_);
+}
+
+void SyslogLog::write(const QString& line, LogSeverity severity) {
+  if (severity == LogSeverity::Debug && !verbose_) return;
+  const QByteArray text = engine::escapeControlCharacters(line).toUtf8();
+  const QByteArray tag = QByteArray("korvel-meet[") + QByteArray::number(::getpid()) + "]: ";
+  const QByteArray copy = tag + text + '\n';
+  std::fwrite(copy.constData(), 1, size_t(copy.size()), stderr);
+  std::fflush(stderr);
+  send('<' + QByteArray::number(kFacilityUser * 8 + priorityOf(severity)) + '>' + tag + text);
+}
+
+void SyslogLog::send(const QByteArray& datagram) {
+  const std::lock_guard lock(mutex_);
+  const QByteArray path = QFile::encodeName(socketPath_);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= qsizetype(sizeof(address.sun_path))) return;
+  std::copy(path.begin(), path.end(), address.sun_path);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (socket_ < 0) {
+      socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      if (socket_ < 0) return;
+      // Reconnected after a failure: the log daemon may have restarted.
+      if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(socket_);
+        socket_ = -1;
+        return;  // no system log here: standard error still has the line
+      }
+    }
+    if (::send(socket_, datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL) >= 0) return;
+    ::close(socket_);
+    socket_ = -1;
+  }
+}
 
 void SyslogLog::writeStandardOutput(const QString& line) {
   const QByteArray utf8 = engine::escapeControlCharacters(line).toUtf8() + '\n';

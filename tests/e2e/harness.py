@@ -8,6 +8,7 @@ in the program itself is switched for testing.
 """
 import json
 import os
+import re
 import signal
 import socket
 import ssl
@@ -23,6 +24,9 @@ from private_desktop import PrivateDesktop, SOURCE_DIR  # noqa: E402
 BUILD_DIR = os.environ.get("KORVEL_BUILD_DIR", os.path.join(SOURCE_DIR, "build", "default"))
 PROGRAM = os.path.join(BUILD_DIR, "bin", "korvel-meet")
 SIMULATOR_PROGRAM = os.path.join(BUILD_DIR, "bin", "korvel-meet-push-simulator")
+
+
+SYSLOG_TAG = re.compile(r"^korvel-meet\[\d+\]: ")
 
 
 def wait_until(condition, timeout=20.0, step=0.05):
@@ -47,8 +51,9 @@ class Program:
         desktop.programs.append(self)
 
     def lines(self):
+        """The program's output lines, without the "korvel-meet[pid]: " of the system log's copy."""
         with open(self.log_path, "rb") as f:
-            return [l.decode("utf-8", "replace").rstrip("\n") for l in f]
+            return [SYSLOG_TAG.sub("", l.decode("utf-8", "replace").rstrip("\n"), count=1) for l in f]
 
     def has_line(self, text):
         """A log line that ends with `text` (syslog's copy puts the identifier before it)."""

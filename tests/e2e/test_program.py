@@ -173,7 +173,7 @@ class Installed(DesktopTest):
         prefix = os.path.join(self.desktop.home, "prefix")
         subprocess.check_call(["cmake", "--install", BUILD_DIR, "--prefix", prefix], stdout=subprocess.DEVNULL)
         env = self.desktop.env
-        env["PATH"] = os.path.join(prefix, "bin") + os.pathsep + env["PATH"]
+        # Not on PATH: the desktop file names the program by its full path.
         env["XDG_DATA_DIRS"] = os.path.join(prefix, "share") + os.pathsep + "/usr/local/share:/usr/share"
         subprocess.check_call(["update-desktop-database", os.path.join(prefix, "share/applications")])
         subprocess.check_call(["xdg-mime", "default", "ru.korvel.meet.desktop", "x-scheme-handler/korvelmeet"],

@@ -183,6 +183,10 @@ TEST(HostWithoutTray, LaunchAndTerminationGoOnWithoutIt) {
   app.setDelegate(delegate.get());
   delegate->applicationDidFinishLaunching();
   EXPECT_FALSE(delegate->hasHotkeyChannel()) << "no main window, no channel";
+  // One line says why there is no tray item and how to get a tray.
+  ASSERT_EQ(log.lines.filter("tray").size(), 1);
+  EXPECT_TRUE(log.lines.filter("tray").first().contains("AppIndicator"));
+  EXPECT_EQ(log.severities.at(log.lines.indexOf(log.lines.filter("tray").first())), platform::LogSeverity::Warning);
   app.terminate();
   EXPECT_TRUE(app.terminated);
 }

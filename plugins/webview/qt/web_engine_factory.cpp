@@ -25,6 +25,10 @@ QWidget* WebEngineFactory::create(const QUrl& initialUrl, const WebViewSettings&
     profile_->setCachePath(QDir(cache).filePath(QStringLiteral("korvel-meet/webengine")));
     profile_->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    // Spelling in the page's text fields; the dictionaries' file names are
+    // these languages (the program tells the engine where they are).
+    profile_->setSpellCheckLanguages({QStringLiteral("ru-RU"), QStringLiteral("en-US")});
+    profile_->setSpellCheckEnabled(true);
     // Set before any view exists, so the engine's fallback presenter (a tray
     // icon of its own with a balloon) never appears.
     if (desktop_.notify) {
