@@ -54,6 +54,10 @@ class StartPage(DesktopTest):
         stop = program.index_of("LOAD STOP: " + START)
         media = program.index_of("WebView Console: Media permissions script injected")
         self.assertTrue(0 <= start < stop < media, "\n".join(program.lines()))
+        # The UI layer's lines go through the system log (its copy on standard error carries the tag).
+        with open(program.log_path, encoding="utf-8", errors="replace") as f:
+            raw = f.read()
+        self.assertIn("korvel-meet[%d]: LOAD START: %s" % (program.process.pid, START), raw)
         self.assertTrue(wait_until(lambda: self.desktop.reports("userAgent")))
         self.assertEqual(self.desktop.reports("userAgent")[0]["value"], USER_AGENT)
 
