@@ -119,6 +119,24 @@ class Desktop(PrivateDesktop):
         self.procs.append(tray)
         time.sleep(1)
 
+    def start_status_notifier_watcher(self):
+        """A stand-in StatusNotifierWatcher on the session bus, before the program (Qt looks once)."""
+        watcher = subprocess.Popen(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support/status_notifier_watcher.py")],
+                                   env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(watcher)
+        assert watcher.stdout.readline().strip() == "READY"
+        self.watcher_lines = []
+        import threading
+
+        def read():
+            for line in watcher.stdout:
+                self.watcher_lines.append(line.strip())
+        threading.Thread(target=read, daemon=True).start()
+        return watcher
+
+    def status_notifier_items(self):
+        return [l.split()[1:] for l in list(self.watcher_lines) if l.startswith("ITEM ")]
+
     def tray_items_of_the_program(self):
         """How many windows of the program the tray host has docked."""
         tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env, capture_output=True).stdout.decode()

@@ -1,6 +1,7 @@
 """End to end: the page's own notifications on a real notification server
 (dunst) and the page's downloads, with the real program."""
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -71,6 +72,49 @@ class PageNotifications(unittest.TestCase):
         time.sleep(1)
         self.assertEqual(self.desktop.shown_notifications(), [])
         self.assertNotEqual(self.reports("frameNotification"), ["granted"])
+
+
+def red_pixels(pixmap_reply):
+    """Pixels of the system red in a StatusNotifierItem IconPixmap (ARGB32, big-endian) as gdbus prints it."""
+    data = [int(b, 16) for b in re.findall(r"0x([0-9a-f]{2})", pixmap_reply)]
+    return sum(1 for i in range(0, len(data) - 3, 4)
+               if data[i] > 128 and data[i + 1] > 200 and data[i + 2] < 100 and data[i + 3] < 100)
+
+
+class StatusNotifierTray(unittest.TestCase):
+    """The tray item over StatusNotifierItem, as desktops with a D-Bus tray host see it."""
+
+    def setUp(self):
+        self.desktop = Desktop()
+        self.desktop.start_status_notifier_watcher()
+
+    def tearDown(self):
+        self.desktop.close()
+
+    def item_property(self, service, path, name):
+        return self.desktop.gdbus("--dest", service, "--object-path", path, "--method",
+                                  "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name)
+
+    def test_the_item_registers_with_its_title_icon_and_menu(self):
+        program = self.desktop.start()
+        program.wait_for_line("WebView Console: Media permissions script injected", 60)
+        self.assertTrue(wait_until(lambda: self.desktop.status_notifier_items(), 20), "\n".join(program.lines()))
+        service, path = self.desktop.status_notifier_items()[0]
+        self.assertIn("'korvel-meet'", self.item_property(service, path, "Title"))
+        # Muted at start: the icon is the red crossed-out microphone.
+        self.assertGreater(red_pixels(self.item_property(service, path, "IconPixmap")), 10)
+        # The menu, over com.canonical.dbusmenu.
+        menu = re.search(r"objectpath '([^']+)'", self.item_property(service, path, "Menu")).group(1)
+        layout = self.desktop.gdbus("--dest", service, "--object-path", menu, "--method",
+                                    "com.canonical.dbusmenu.GetLayout", "0", "int32 -1", "@as []")
+        labels = re.findall(r"'label': <'([^']*)'>", layout)
+        self.assertEqual([l for l in labels if l], ["Вкл/Выкл микрофон (Ctrl+Shift)", "Показать окно", "Выход"], layout)
+        self.assertEqual(layout.count("'type': <'separator'>"), 2, layout)
+        # The page unmutes: the icon is no longer red, and the host was told of a new icon.
+        self.assertEqual(self.desktop.run("--toggle-mic").returncode, 0)
+        self.assertTrue(wait_until(lambda: red_pixels(self.item_property(service, path, "IconPixmap")) == 0, 15),
+                        "\n".join(program.lines()))
+        self.assertTrue(any(l.startswith("NEWICON ") for l in self.desktop.watcher_lines))
 
 
 class Downloads(unittest.TestCase):
