@@ -99,6 +99,20 @@ void AppDelegate::setupGlobalHotkey() {
     log_.write(QStringLiteral("Warning: the keyboard settings switch layouts on Control+Shift, which also toggles "
                               "the microphone; bind 'korvel-meet --toggle-mic' to another key if that is in the way"),
                platform::LogSeverity::Warning);
+  if (globalMonitor_) return;
+  // No global view of the keyboard (Wayland): the desktop's shortcut portal
+  // binds a key combination instead (portals bind no modifier-only chords).
+  application_.bindGlobalShortcut(
+      {QStringLiteral("toggle-microphone"), texts::kShortcutDescription, QStringLiteral("CTRL+SHIFT+M")},
+      [weak] {
+        if (auto self = weak.lock()) self->toggleMic();
+      },
+      [weak](bool bound, const QString& why) {
+        auto self = weak.lock();
+        if (!self || bound) return;
+        self->log_.write(texts::kShortcutNotBound + why, platform::LogSeverity::Warning);
+        self->log_.write(texts::kNoGlobalToggle, platform::LogSeverity::Warning);
+      });
 }
 
 void AppDelegate::handleModifierFlags(const platform::FlagsChangedEvent& event) {

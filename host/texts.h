@@ -30,6 +30,14 @@ inline const QString kNotificationClicked = QStringLiteral("Notification clicked
 inline const QString kCustomSchemeLink = QStringLiteral("Deep link (custom scheme): ");
 inline const QString kUniversalLink = QStringLiteral("Deep link (Universal Link): ");
 
+// The microphone shortcut where the desktop binds keys itself (Wayland).
+inline const QString kShortcutDescription = QStringLiteral("Вкл/Выкл микрофон");
+inline const QString kShortcutNotBound = QStringLiteral("The microphone shortcut was not bound: ");
+inline const QString kNoGlobalToggle = QStringLiteral(
+    "Control+Shift toggles the microphone only while the Korvel Meet window has focus on this desktop: bind "
+    "'korvel-meet --toggle-mic', or the desktop entry's \"Toggle microphone\" action, to a key in the desktop's "
+    "keyboard settings");
+
 // Host-channel methods, as the UI layer names them.
 inline const QString kOnHotkey = QStringLiteral("onHotkey");
 inline const QString kOnDeepLink = QStringLiteral("onDeepLink");

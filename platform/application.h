@@ -30,6 +30,12 @@ class ApplicationDelegate {
                                                                  const QString& fullText) = 0;
 };
 
+struct GlobalShortcut {
+  QString id;
+  QString description;
+  QString preferredTrigger;  // e.g. "CTRL+SHIFT+M"
+};
+
 class Application {
  public:
   virtual ~Application() = default;
@@ -63,6 +69,12 @@ class Application {
   virtual bool controlShiftSwitchesLayout() const = 0;
 
   virtual NotificationCenter& notificationCenter() = 0;
+  // Binds a key combination through the desktop's GlobalShortcuts portal
+  // (Wayland desktops that offer one; the user may change it there).
+  // `activated` runs at each press; `done` says whether it was bound, and why not.
+  virtual void bindGlobalShortcut(const GlobalShortcut& shortcut, std::function<void()> activated,
+                                  std::function<void(bool bound, const QString& why)> done) = 0;
+
   // The desktop's notification server, for the page's own notifications.
   virtual NotificationServer& notificationServer() = 0;
   // Asks the system's push service for a device token; the answer reaches the

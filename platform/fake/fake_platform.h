@@ -134,6 +134,17 @@ class FakeApplication : public Application {
   bool controlShiftSwitchesLayout() const override { return layoutSwitchOnControlShift; }
   NotificationCenter& notificationCenter() override { return notifications; }
   NotificationServer& notificationServer() override { return notificationServer_; }
+  void bindGlobalShortcut(const GlobalShortcut& shortcut, std::function<void()> activated,
+                          std::function<void(bool, const QString&)> done) override {
+    journal.append(QStringLiteral("app.bindGlobalShortcut ") + shortcut.id);
+    boundShortcut = shortcut;
+    shortcutActivated = std::move(activated);
+    shortcutDone = std::move(done);
+  }
+  // Control side: the desktop's portal.
+  GlobalShortcut boundShortcut;
+  std::function<void()> shortcutActivated;
+  std::function<void(bool, const QString&)> shortcutDone;
   void registerForRemoteNotifications() override { journal.append(QStringLiteral("app.registerForRemoteNotifications")); }
   // Reports a modifier change to the local monitor (our window is active) or the global one.
   void changeModifiers(quint64 flags, bool local = false);

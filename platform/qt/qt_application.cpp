@@ -5,6 +5,8 @@
 #include "platform/qt/dbus_notification_server.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/qt_window.h"
+#include "platform/qt/global_shortcuts_portal.h"
+#include "platform/qt/window_key_source.h"
 #include "platform/qt/x11_modifier_source.h"
 
 #include <QSocketNotifier>
@@ -113,11 +115,21 @@ StatusItem* QtApplication::createStatusItem() {
 bool QtApplication::ensureModifierSource() {
   if (!modifierSourceTried_) {
     modifierSourceTried_ = true;
-    // Only an X11 display offers a global view of the keyboard.
+    // Only an X11 display offers a global view of the keyboard; elsewhere our
+    // own windows' key events serve the local monitor. Never XWayland's X11
+    // connection in a Wayland session: it sees keys only in X11 windows.
     if (QGuiApplication::platformName() == QLatin1String("xcb")) modifierSource_ = X11ModifierSource::open();
     if (modifierSource_) modifierSource_->setHandler([this](quint64 flags) { dispatchFlags(flags); });
   }
   return modifierSource_ != nullptr;
+}
+
+bool QtApplication::ensureWindowKeySource() {
+  if (!windowKeys_ && QGuiApplication::instance()) {
+    windowKeys_ = std::make_unique<WindowKeySource>();
+    windowKeys_->setHandler([this](quint64 flags) { dispatchFlags(flags); });
+  }
+  return windowKeys_ != nullptr;
 }
 
 void QtApplication::dispatchFlags(quint64 flags) {
@@ -135,14 +147,17 @@ std::optional<int> QtApplication::addGlobalMonitorForFlagsChanged(FlagsChangedHa
 }
 
 std::optional<int> QtApplication::addLocalMonitorForFlagsChanged(FlagsChangedHandler handler) {
-  if (!ensureModifierSource()) return std::nullopt;
+  if (!ensureModifierSource() && !ensureWindowKeySource()) return std::nullopt;
   monitors_[nextMonitor_] = {true, std::move(handler)};
   return nextMonitor_++;
 }
 
 void QtApplication::removeMonitor(int token) {
   monitors_.erase(token);
-  if (monitors_.empty()) modifierSource_.reset();
+  if (monitors_.empty()) {
+    modifierSource_.reset();
+    windowKeys_.reset();
+  }
 }
 
 bool QtApplication::controlShiftSwitchesLayout() const {
@@ -154,6 +169,12 @@ NotificationCenter& QtApplication::notificationCenter() {
     notifications_ = std::make_unique<DBusNotificationCenter>(
         notificationServer(), [] { return QApplication::activeWindow() != nullptr; });
   return *notifications_;
+}
+
+void QtApplication::bindGlobalShortcut(const GlobalShortcut& shortcut, std::function<void()> activated,
+                                       std::function<void(bool, const QString&)> done) {
+  shortcutsPortal_ = std::make_unique<GlobalShortcutsPortal>();
+  shortcutsPortal_->bind(shortcut, std::move(activated), std::move(done));
 }
 
 NotificationServer& QtApplication::notificationServer() {

@@ -15,6 +15,8 @@ class QtWindow;
 class X11ModifierSource;
 class DBusNotificationCenter;
 class DBusNotificationServer;
+class WindowKeySource;
+class GlobalShortcutsPortal;
 
 class QtApplication : public QObject, public Application {
   Q_OBJECT
@@ -38,6 +40,8 @@ class QtApplication : public QObject, public Application {
   bool controlShiftSwitchesLayout() const override;
   NotificationCenter& notificationCenter() override;
   NotificationServer& notificationServer() override;
+  void bindGlobalShortcut(const GlobalShortcut& shortcut, std::function<void()> activated,
+                          std::function<void(bool bound, const QString& why)> done) override;
   void registerForRemoteNotifications() override;
   // A system push service of the program's own (the test program's simulator);
   // without one, registration fails: Linux has no such service.
@@ -58,8 +62,12 @@ class QtApplication : public QObject, public Application {
   // One raw-key source serves both monitors: a change goes to the local
   // monitor while one of our windows is active, to the global one otherwise.
   bool ensureModifierSource();
+  bool ensureWindowKeySource();
   void dispatchFlags(quint64 flags);
   std::unique_ptr<X11ModifierSource> modifierSource_;
+  // Where the desktop gives no global view of the keyboard (Wayland): our windows' own key events.
+  std::unique_ptr<WindowKeySource> windowKeys_;
+  std::unique_ptr<GlobalShortcutsPortal> shortcutsPortal_;
   bool modifierSourceTried_ = false;
   std::map<int, std::pair<bool /*local*/, FlagsChangedHandler>> monitors_;
   int nextMonitor_ = 1;

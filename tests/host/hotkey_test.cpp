@@ -17,12 +17,40 @@ using platform::ModifierState;
 namespace {
 
 struct ChordHost : testing_support::StandInHost<platform::fake::FakeApplication> {
+  using StandInHost::StandInHost;
   int sent() {
     app.runMainQueue();
     testing_support::drainEvents();
     return hotkeys();
   }
 };
+
+TEST(PortalShortcut, WithoutAGlobalMonitorTheDesktopsPortalBindsTheToggle) {
+  ChordHost h({}, [](platform::fake::FakeApplication& app) { app.hasKeyboardMonitors = false; });
+  EXPECT_TRUE(h.app.journal.contains("app.bindGlobalShortcut toggle-microphone"));
+  EXPECT_EQ(h.app.boundShortcut.description, "Вкл/Выкл микрофон");
+  EXPECT_EQ(h.app.boundShortcut.preferredTrigger, "CTRL+SHIFT+M");
+  h.app.shortcutDone(true, {});
+  // Each activation toggles the microphone once, as the chord does.
+  h.app.shortcutActivated();
+  EXPECT_EQ(h.sent(), 1);
+  h.app.shortcutActivated();
+  EXPECT_EQ(h.sent(), 2);
+  EXPECT_TRUE(h.log.lines.isEmpty()) << h.log.lines.join('\n').toStdString();
+}
+
+TEST(PortalShortcut, WithoutAPortalOneLineSaysHowToBindAKey) {
+  ChordHost h({}, [](platform::fake::FakeApplication& app) { app.hasKeyboardMonitors = false; });
+  h.app.shortcutDone(false, "the desktop offers no GlobalShortcuts portal");
+  EXPECT_EQ(h.log.lines.filter("--toggle-mic").size(), 1);
+  EXPECT_TRUE(h.log.lines.filter("--toggle-mic").first().contains("Toggle microphone"));
+  EXPECT_EQ(h.log.lines.filter("was not bound: the desktop offers no GlobalShortcuts portal").size(), 1);
+}
+
+TEST(PortalShortcut, AnX11DesktopNeedsNoPortal) {
+  ChordHost h;
+  EXPECT_FALSE(h.app.journal.filter("bindGlobalShortcut").size());
+}
 
 TEST(Chord, OnlyExactlyControlAndShiftFires) {
   struct Case {

@@ -22,8 +22,10 @@ struct StandInHost {
   // What the host sent to the UI layer's end.
   QList<engine::MethodCall> received;
 
-  explicit StandInHost(std::shared_ptr<plugins::PushMessaging> push = {})
-  {
+  // `prepare` sets the application up before launching (a desktop without a tray, say).
+  explicit StandInHost(std::shared_ptr<plugins::PushMessaging> push = {},
+                       const std::function<void(Application&)>& prepare = {}) {
+    if (prepare) prepare(app);
     host::LaunchedHost host = host::launchHost(app, log, std::move(push), QStringLiteral("/nonexistent.so"));
     delegate = std::move(host.delegate);
     window = std::move(host.window);
