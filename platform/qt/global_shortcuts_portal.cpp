@@ -47,7 +47,7 @@ GlobalShortcutsPortal::GlobalShortcutsPortal() {
   qDBusRegisterMetaType<PortalShortcut>();
   qDBusRegisterMetaType<QList<PortalShortcut>>();
   QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
-                                        SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+                                        SLOT(onActivated(QDBusMessage)));
 }
 
 void GlobalShortcutsPortal::bind(const GlobalShortcut& shortcut, std::function<void()> activated,
@@ -129,10 +129,15 @@ void PortalRequest::onResponse(uint response, const QVariantMap& results) {
   if (answered) answered(response, results);
 }
 
-void GlobalShortcutsPortal::onActivated(const QDBusObjectPath& session, const QString& id, qulonglong,
-                                        const QVariantMap&) {
+void GlobalShortcutsPortal::onActivated(const QDBusMessage& signal) {
+  // Activated(o session_handle, s shortcut_id, t timestamp, a{sv} options).
+  const QVariantList arguments = signal.arguments();
+  if (arguments.size() < 2) return;
+  const QVariant session = arguments.at(0);
+  const QString sessionPath =
+      session.canConvert<QDBusObjectPath>() ? session.value<QDBusObjectPath>().path() : session.toString();
   // Only our session's shortcut; Deactivated (the key's release) is not listened to.
-  if (session.path() != sessionHandle_ || id != shortcut_.id || sessionHandle_.isEmpty()) return;
+  if (sessionHandle_.isEmpty() || sessionPath != sessionHandle_ || arguments.at(1).toString() != shortcut_.id) return;
   if (activated_) activated_();
 }
 

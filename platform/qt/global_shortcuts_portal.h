@@ -7,6 +7,7 @@
 
 #include "platform/application.h"
 
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QVariantMap>
@@ -24,7 +25,7 @@ class GlobalShortcutsPortal : public QObject {
             std::function<void(bool bound, const QString& why)> done);
 
  private slots:
-  void onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp, const QVariantMap& options);
+  void onActivated(const QDBusMessage& signal);
 
  private:
   // Calls `method` with `arguments` (the last one the options map that gets

@@ -3,6 +3,8 @@
 #include "platform/qt/dark_palette.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <qpa/qplatformnativeinterface.h>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -45,13 +47,25 @@ Rect QtWindow::frame() const {
   return Rect{double(g.x()), double(g.y()), double(g.width()), double(g.height())};
 }
 
+void QtWindow::handOverActivationToken(const QString& token) {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    // X11: the startup id, through the X11 platform's own hook, as a start from the launcher would give it.
+    using SetStartupId = void (*)(const char*);
+    if (QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface())
+      if (auto set = reinterpret_cast<SetStartupId>(native->nativeResourceFunctionForIntegration("setstartupid")))
+        set(token.toUtf8().constData());
+    return;
+  }
+  // Wayland: Qt reads the token from this variable when the window asks to be
+  // activated, and clears it: set here, right before that, and nowhere else.
+  qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
+}
+
 void QtWindow::makeKeyAndOrderFront(const QString& activationToken) {
   if (isMinimized()) showNormal();
   QWidget::show();
   raise();
-  // Qt reads the token from this variable when the window asks to be
-  // activated, and clears it: set here, right before that, and nowhere else.
-  if (!activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+  if (!activationToken.isEmpty()) handOverActivationToken(activationToken);
   activateWindow();
 }
 

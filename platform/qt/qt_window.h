@@ -31,6 +31,9 @@ class QtWindow : public QWidget, public Window {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  // Gives the desktop's activation token to Qt the way its platform takes it.
+  static void handOverActivationToken(const QString& token);
+
   std::function<void(QtWindow*)> onClosed_;
   QWidget* content_ = nullptr;
   bool movableByBackground_ = false;

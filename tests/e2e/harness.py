@@ -119,6 +119,47 @@ class Desktop(PrivateDesktop):
         self.procs.append(tray)
         time.sleep(1)
 
+    def start_wayland(self):
+        """weston's headless compositor; the program then runs as a native Wayland client. DISPLAY
+        stays set, to an Xvfb that writes down every client that connects (-audit)."""
+        self.x_audit = os.path.join(self.home, "x-audit.log")
+        with open(self.x_audit, "w") as audit:
+            xvfb = subprocess.Popen(["Xvfb", ":%d" % (200 + os.getpid() % 500), "-audit", "4", "-nolisten", "tcp"],
+                                    stdout=audit, stderr=audit)
+        self.procs.append(xvfb)
+        self.env["DISPLAY"] = ":%d" % (200 + os.getpid() % 500)
+        weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--socket=wayland-korvel", "--idle-time=0"],
+                                  env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(weston)
+        socket_path = os.path.join(self.env["XDG_RUNTIME_DIR"], "wayland-korvel")
+        if not wait_until(lambda: os.path.exists(socket_path), 10):
+            raise AssertionError("weston did not start")
+        self.env.update({"WAYLAND_DISPLAY": "wayland-korvel", "QT_QPA_PLATFORM": "wayland",
+                         "XDG_SESSION_TYPE": "wayland"})
+
+    def x_clients_of(self, pid):
+        """How many X connections the audited Xvfb saw from process `pid`."""
+        with open(self.x_audit, errors="replace") as f:
+            return sum(1 for l in f if "pid=%d " % pid in l or "pid=%d)" % pid in l)
+
+    def start_shortcuts_portal(self):
+        """A stand-in GlobalShortcuts portal front-end on the session bus."""
+        portal = subprocess.Popen(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support/shortcuts_portal.py")],
+                                  env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(portal)
+        assert portal.stdout.readline().strip() == "READY"
+        self.portal_lines = []
+        import threading
+
+        def read():
+            for line in portal.stdout:
+                self.portal_lines.append(line.rstrip("\n"))
+        threading.Thread(target=read, daemon=True).start()
+
+    def press_portal_shortcut(self, shortcut_id):
+        self.gdbus("--dest", "org.freedesktop.portal.Desktop", "--object-path", "/org/korvel/test",
+                   "--method", "org.korvel.test.Portal.Activate", shortcut_id)
+
     def start_status_notifier_watcher(self):
         """A stand-in StatusNotifierWatcher on the session bus, before the program (Qt looks once)."""
         watcher = subprocess.Popen(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support/status_notifier_watcher.py")],

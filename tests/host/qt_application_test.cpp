@@ -48,4 +48,17 @@ TEST(QtApplicationWindows, ClosingOneOfTwoVisibleWindowsDoesNotTerminate) {
   application.setDelegate(nullptr);
 }
 
+TEST(QtWindowActivation, TheTokenReachesQtAtTheMomentOfActivationAndNotBefore) {
+  // Offscreen, as on Wayland, Qt takes the token from XDG_ACTIVATION_TOKEN when the window is activated.
+  qunsetenv("XDG_ACTIVATION_TOKEN");
+  platform::qt::QtApplication application;
+  auto* window = static_cast<platform::qt::QtWindow*>(application.createWindow());
+  window->makeKeyAndOrderFront();
+  EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")) << "no token, nothing set";
+  window->makeKeyAndOrderFront(QStringLiteral("token-from-a-later-start"));
+  EXPECT_EQ(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), "token-from-a-later-start");
+  EXPECT_TRUE(window->isVisible());
+  qunsetenv("XDG_ACTIVATION_TOKEN");
+}
+
 }  // namespace

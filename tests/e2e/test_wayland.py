@@ -1,0 +1,58 @@
+"""End to end in a Wayland session: weston's headless compositor, the real
+program as a native Wayland client."""
+import time
+import unittest
+
+from harness import Desktop, wait_until
+
+READY = "WebView Console: Media permissions script injected"
+NO_GLOBAL_TOGGLE = "Control+Shift toggles the microphone only while the Korvel Meet window has focus"
+
+
+class Wayland(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop()
+        self.desktop.start_wayland()
+
+    def tearDown(self):
+        self.desktop.close()
+
+    def toggles(self):
+        return self.desktop.reports("toggleAudioFromApp")
+
+    def test_a_native_client_without_x11_that_takes_hand_overs_and_the_toggle(self):
+        program = self.desktop.start()
+        program.wait_for_line(READY, 90)
+        self.assertEqual(self.desktop.x_clients_of(program.process.pid), 0, "no X11 connection, DISPLAY or not")
+        # No portal on this bus: one line says how to bind a key.
+        self.assertTrue(wait_until(lambda: any(NO_GLOBAL_TOGGLE in l for l in program.lines()), 15),
+                        "\n".join(program.lines()))
+        self.assertEqual(sum(1 for l in program.lines() if NO_GLOBAL_TOGGLE in l), 1)
+        # A second start hands its link over.
+        second = self.desktop.run("korvelmeet://room/7")
+        self.assertEqual(second.returncode, 0, second.stderr)
+        program.wait_for_line("LOAD STOP: https://meet.korvel.ru/room/7", 30)
+        program.wait_for_line(READY, 30)
+        time.sleep(0.5)
+        self.assertEqual(self.desktop.run("--toggle-mic").returncode, 0)
+        self.assertTrue(wait_until(lambda: len(self.toggles()) == 1, 15), "\n".join(program.lines()))
+
+    def test_the_portal_binds_the_shortcut_and_each_activation_toggles_once(self):
+        self.desktop.start_shortcuts_portal()
+        program = self.desktop.start()
+        program.wait_for_line(READY, 90)
+        self.assertTrue(wait_until(lambda: any(l.startswith("BOUND ") for l in self.desktop.portal_lines), 15),
+                        "\n".join(program.lines()))
+        self.assertIn("BOUND toggle-microphone\tВкл/Выкл микрофон\tCTRL+SHIFT+M", self.desktop.portal_lines)
+        self.desktop.press_portal_shortcut("toggle-microphone")
+        self.assertTrue(wait_until(lambda: len(self.toggles()) == 1, 15), "\n".join(program.lines()))
+        self.desktop.press_portal_shortcut("toggle-microphone")
+        self.assertTrue(wait_until(lambda: len(self.toggles()) == 2, 15))
+        self.desktop.press_portal_shortcut("another-shortcut")
+        time.sleep(1)
+        self.assertEqual(len(self.toggles()), 2)
+        self.assertFalse(any(NO_GLOBAL_TOGGLE in l for l in program.lines()))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
