@@ -15,6 +15,7 @@ import ssl
 import struct
 import subprocess
 import sys
+import threading
 import time
 import urllib.request
 
@@ -144,36 +145,31 @@ class Desktop(PrivateDesktop):
 
     def start_shortcuts_portal(self):
         """A stand-in GlobalShortcuts portal front-end on the session bus."""
-        portal = subprocess.Popen(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support/shortcuts_portal.py")],
-                                  env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.procs.append(portal)
-        assert portal.stdout.readline().strip() == "READY"
-        self.portal_lines = []
-        import threading
-
-        def read():
-            for line in portal.stdout:
-                self.portal_lines.append(line.rstrip("\n"))
-        threading.Thread(target=read, daemon=True).start()
+        self.portal_lines = self._start_stand_in("shortcuts_portal.py")
 
     def press_portal_shortcut(self, shortcut_id):
         self.gdbus("--dest", "org.freedesktop.portal.Desktop", "--object-path", "/org/korvel/test",
                    "--method", "org.korvel.test.Portal.Activate", shortcut_id)
 
-    def start_status_notifier_watcher(self):
-        """A stand-in StatusNotifierWatcher on the session bus, before the program (Qt looks once)."""
-        watcher = subprocess.Popen(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support/status_notifier_watcher.py")],
+    def _start_stand_in(self, script):
+        """A stand-in desktop service (tests/support/SCRIPT) on the session bus; returns the list its
+        output lines are collected in, once it printed READY."""
+        process = subprocess.Popen(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support", script)],
                                    env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.procs.append(watcher)
-        assert watcher.stdout.readline().strip() == "READY"
-        self.watcher_lines = []
-        import threading
+        self.procs.append(process)
+        if process.stdout.readline().strip() != "READY":
+            raise AssertionError(script + " did not start")
+        lines = []
 
         def read():
-            for line in watcher.stdout:
-                self.watcher_lines.append(line.strip())
+            for line in process.stdout:
+                lines.append(line.rstrip("\n"))
         threading.Thread(target=read, daemon=True).start()
-        return watcher
+        return lines
+
+    def start_status_notifier_watcher(self):
+        """A stand-in StatusNotifierWatcher on the session bus, before the program (Qt looks once)."""
+        self.watcher_lines = self._start_stand_in("status_notifier_watcher.py")
 
     def status_notifier_items(self):
         return [l.split()[1:] for l in list(self.watcher_lines) if l.startswith("ITEM ")]
