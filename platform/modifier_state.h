@@ -29,6 +29,7 @@ class ModifierState {
   std::optional<quint64> release(int keyCode);
 
   quint64 flags() const;
+  bool holds(int keyCode) const { return held_.contains(keyCode); }
 
  private:
   std::map<int, ModifierKey> table_;

@@ -17,7 +17,7 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 // The program's icon, by name from the icon theme.
 const QString kIconName = QStringLiteral("ru.korvel.meet");
 
-// The spec's image: width, height, rowstride, alpha, bits per sample, channels, data.
+// An image as notification servers take it: width, height, rowstride, alpha, bits per sample, channels, data.
 struct ImageData {
   QImage image;
 };

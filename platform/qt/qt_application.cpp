@@ -119,7 +119,8 @@ bool QtApplication::ensureModifierSource() {
     // own windows' key events serve the local monitor. Never XWayland's X11
     // connection in a Wayland session: it sees keys only in X11 windows.
     if (QGuiApplication::platformName() == QLatin1String("xcb")) modifierSource_ = X11ModifierSource::open();
-    if (modifierSource_) modifierSource_->setHandler([this](quint64 flags) { dispatchFlags(flags); });
+    if (modifierSource_)
+      modifierSource_->setHandler([this](quint64 flags) { dispatchFlags(flags, QApplication::activeWindow() != nullptr); });
   }
   return modifierSource_ != nullptr;
 }
@@ -127,13 +128,13 @@ bool QtApplication::ensureModifierSource() {
 bool QtApplication::ensureWindowKeySource() {
   if (!windowKeys_ && QGuiApplication::instance()) {
     windowKeys_ = std::make_unique<WindowKeySource>();
-    windowKeys_->setHandler([this](quint64 flags) { dispatchFlags(flags); });
+    // Key events of our own windows: always the local monitor's.
+    windowKeys_->setHandler([this](quint64 flags) { dispatchFlags(flags, true); });
   }
   return windowKeys_ != nullptr;
 }
 
-void QtApplication::dispatchFlags(quint64 flags) {
-  const bool ours = QApplication::activeWindow() != nullptr;
+void QtApplication::dispatchFlags(quint64 flags, bool ours) {
   // Copied: a handler may remove monitors.
   const auto monitors = monitors_;
   for (const auto& [token, monitor] : monitors)

@@ -63,7 +63,8 @@ class QtApplication : public QObject, public Application {
   // monitor while one of our windows is active, to the global one otherwise.
   bool ensureModifierSource();
   bool ensureWindowKeySource();
-  void dispatchFlags(quint64 flags);
+  // `ours`: one of our windows has the keyboard (the local monitor's turn).
+  void dispatchFlags(quint64 flags, bool ours);
   std::unique_ptr<X11ModifierSource> modifierSource_;
   // Where the desktop gives no global view of the keyboard (Wayland): our windows' own key events.
   std::unique_ptr<WindowKeySource> windowKeys_;

@@ -19,7 +19,6 @@ class SyslogLog : public SystemLog {
   ~SyslogLog() override;
   void write(const QString& line, LogSeverity severity = LogSeverity::Info) override;
   void writeStandardOutput(const QString& line) override;
-  void setVerbose(bool verbose) { verbose_ = verbose; }
 
  private:
   void send(const QByteArray& datagram);

@@ -42,6 +42,9 @@ bool WindowKeySource::eventFilter(QObject* watched, QEvent* event) {
     table_[code] = *modifier;
     state_.setKeyTable(table_);
   }
+  // A key event can reach the filter more than once (the window, then again on
+  // its way to the widget): a press of a key already held is no change.
+  if (event->type() == QEvent::KeyPress && state_.holds(code)) return false;
   const std::optional<quint64> flags = event->type() == QEvent::KeyPress ? state_.press(code) : state_.release(code);
   if (flags && handler_) handler_(*flags);
   return false;

@@ -1,12 +1,15 @@
 // The real Qt backend's window life cycle, offscreen: Qt sends the close
 // event while the window still reports itself visible, which no fake does.
 #include "platform/qt/qt_application.h"
+#include "platform/modifier_flags.h"
 #include "platform/qt/qt_window.h"
 #include "tests/support/event_loop.h"
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -46,6 +49,28 @@ TEST(QtApplicationWindows, ClosingOneOfTwoVisibleWindowsDoesNotTerminate) {
   second->close();
   EXPECT_EQ(delegate.steps, QStringList{"willTerminate"});
   application.setDelegate(nullptr);
+}
+
+TEST(QtApplicationKeys, WithoutX11TheLocalMonitorSeesTheWindowsOwnModifierKeys) {
+  // Offscreen, as on Wayland, there is no global view of the keyboard: the
+  // real window's key events feed the local monitor, and no global one exists.
+  using namespace platform::modifier_flags;
+  platform::qt::QtApplication application;
+  auto* window = static_cast<platform::qt::QtWindow*>(application.createWindow());
+  window->makeKeyAndOrderFront();
+  testing_support::drainEvents();
+  QList<quint64> seen;
+  EXPECT_FALSE(application.addGlobalMonitorForFlagsChanged([](const platform::FlagsChangedEvent&) {}));
+  ASSERT_TRUE(application.addLocalMonitorForFlagsChanged(
+      [&](const platform::FlagsChangedEvent& event) { seen.append(event.modifierFlags); }));
+  QWindow* handle = window->windowHandle();
+  ASSERT_NE(handle, nullptr);
+  QTest::keyPress(handle, Qt::Key_Control);
+  QTest::keyPress(handle, Qt::Key_Shift, Qt::ControlModifier);
+  QTest::keyPress(handle, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);  // not a modifier: no event
+  QTest::keyRelease(handle, Qt::Key_Shift, Qt::ControlModifier | Qt::ShiftModifier);
+  QTest::keyRelease(handle, Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_EQ(seen, (QList<quint64>{kControl, kControl | kShift, kControl, 0}));
 }
 
 TEST(QtWindowActivation, TheTokenReachesQtAtTheMomentOfActivationAndNotBefore) {
