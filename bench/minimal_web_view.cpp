@@ -1,0 +1,29 @@
+// The floor for the start-up benchmark: the least a desktop client that keeps
+// its login can do. One window, one view, one persistent named profile, one
+// page. Usage: minimal-web-view <url> [--webEngineArgs ...]
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+int main(int argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication application(argc, argv);
+  if (argc < 2) return 2;
+  QWebEngineProfile profile(QStringLiteral("minimal-web-view"));
+  const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  profile.setPersistentStoragePath(QDir(data).filePath(QStringLiteral("minimal-web-view/webengine")));
+  profile.setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  QWebEngineView view;
+  view.setPage(new QWebEnginePage(&profile, &view));
+  view.resize(1360, 850);
+  view.load(QUrl(QString::fromLocal8Bit(argv[1])));
+  view.show();
+  const int status = QApplication::exec();
+  // The page goes before the profile it was made with.
+  delete view.page();
+  return status;
+}

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Benchmark (not a test): how fast korvel-meet starts and how much memory it
+takes, beside the floor, a minimal QtWebEngine view on a persistent named
+profile (bench/minimal_web_view.cpp).
+
+Both load the same local https page in the same private desktop (Xvfb, a
+session bus, the tests' HTTPS server), alternately, each run's processes all
+gone before the next. For each it prints the median time from spawn to the
+page's `load` event (the page stamps performance.timeOrigin + now(), the
+wall clock) and the median PSS of the whole process tree 5 s later.
+
+Usage: bench/startup.py [--runs N] [--build-dir DIR] [--no-build]
+It builds the `bench` preset first (the program in Release and the minimal view).
+"""
+import argparse
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+from harness import Desktop, wait_until  # noqa: E402
+
+PAGE = "https://meet.korvel.ru/"
+
+
+def descendants(root):
+    """The pid and every pid below it, from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(ppid, []).append(int(entry))
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def pss_kib(pid):
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def one_run(desktop, command):
+    """Seconds from spawn to the page's load event, and the tree's PSS in MiB 5 s later."""
+    before = len(desktop.reports("loadedAt"))
+    spawned = time.time()
+    process = subprocess.Popen(command, env=desktop.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        if not wait_until(lambda: len(desktop.reports("loadedAt")) > before, 60, 0.02):
+            raise RuntimeError("no load event from %s" % command[0])
+        loaded = desktop.reports("loadedAt")[before]["value"] / 1000.0
+        time.sleep(5)
+        tree = descendants(process.pid)
+        pss = sum(pss_kib(pid) for pid in tree) / 1024.0
+    finally:
+        tree = descendants(process.pid)
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        # The engine's helpers go with the browser process; wait until they have.
+        if not wait_until(lambda: not any(os.path.exists("/proc/%d" % p) for p in tree), 20, 0.05):
+            for p in tree:
+                try:
+                    os.kill(p, signal.SIGKILL)
+                except OSError:
+                    pass
+    return loaded - spawned, pss
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--build-dir", default=os.path.join(SOURCE_DIR, "build", "bench"))
+    parser.add_argument("--no-build", action="store_true", help="use the build folder as it is")
+    args = parser.parse_args()
+    if not args.no_build:
+        subprocess.check_call(["cmake", "--preset", "bench"], cwd=SOURCE_DIR, stdout=subprocess.DEVNULL)
+        subprocess.check_call(["cmake", "--build", "--preset", "bench"], cwd=SOURCE_DIR)
+    bin_dir = os.path.join(args.build_dir, "bin")
+    desktop = Desktop()
+    try:
+        engine = ["--webEngineArgs"] + desktop.engine_args()
+        programs = {
+            "minimal view": [os.path.join(bin_dir, "minimal-web-view"), PAGE] + engine,
+            "korvel-meet": [os.path.join(bin_dir, "korvel-meet")] + engine,
+        }
+        results = {name: ([], []) for name in programs}
+        # One unmeasured start each first: the profiles are made, the files are in the page cache.
+        for name, command in programs.items():
+            one_run(desktop, command)
+        for i in range(args.runs):
+            for name, command in programs.items():
+                seconds, pss = one_run(desktop, command)
+                results[name][0].append(seconds)
+                results[name][1].append(pss)
+                print("  run %d %-13s load %.3f s  PSS %.1f MiB" % (i + 1, name, seconds, pss), flush=True)
+    finally:
+        desktop.close()
+
+    print("\n%d cores, %d runs each, medians:" % (os.cpu_count(), args.runs))
+    print("| program | spawn → page's load event | PSS of the process tree 5 s later |")
+    print("|---|---|---|")
+    medians = {name: (statistics.median(t), statistics.median(m)) for name, (t, m) in results.items()}
+    for name, (t, m) in medians.items():
+        print("| %s | %.3f s | %.1f MiB |" % (name, t, m))
+    (floor_t, floor_m), (ours_t, ours_m) = medians["minimal view"], medians["korvel-meet"]
+    print("\nkorvel-meet / minimal view: start %.2f×, memory %+.1f MiB (%.2f×)" %
+          (ours_t / floor_t, ours_m - floor_m, ours_m / floor_m))
+
+
+if __name__ == "__main__":
+    main()
