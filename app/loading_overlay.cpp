@@ -25,9 +25,12 @@ bool isDeterminate(double progress) { return progress > 0; }
 
 ProgressRing::ProgressRing(QWidget* parent) : QWidget(parent), spinTimer_(new QTimer(this)) {
   setFixedSize(40, 40);
-  spinTimer_->setInterval(16);
+  // One turn a second in 20 steps. Every step repaints the window, which a
+  // web view makes an OpenGL-composed one (in software on many machines): a
+  // faster spinner takes the time the page's first load needs.
+  spinTimer_->setInterval(50);
   connect(spinTimer_, &QTimer::timeout, this, [this] {
-    angle_ = (angle_ + 6) % 360;
+    angle_ = (angle_ + 18) % 360;
     update();
   });
 }

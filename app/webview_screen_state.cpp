@@ -43,6 +43,20 @@ void WebViewScreenState::build() {
   } else if (overlay_) {
     overlay_->hide();
   }
+  showPageUnlessCovered();
+}
+
+void WebViewScreenState::showPageUnlessCovered() {
+  // The overlay is opaque, so the page under it is hidden rather than drawn
+  // and covered: every repaint of the spinner would otherwise compose the
+  // page into the window with OpenGL (in software on many machines) on the
+  // thread the browser runs on, and slow the very load it shows.
+  const bool covered = overlay_ && overlay_->isVisibleTo(screen_);
+  const bool wasShown = !webView_->isHidden();
+  webView_->setVisible(!covered);
+  // While hidden the page cannot hold the keyboard focus; it gets it when it
+  // appears, unless another widget of the window has it.
+  if (!covered && !wasShown && !webView_->window()->focusWidget()) webView_->setFocus();
 }
 
 void WebViewScreenState::setState(const std::function<void(ScreenFields&)>& change) {

@@ -72,6 +72,7 @@ class WebViewScreenState : public QObject {
 
  private:
   LoadingOverlay* _buildLoadingIndicator();
+  void showPageUnlessCovered();
 
   QPointer<QWidget> screen_;
   ScreenFields fields_;

@@ -141,6 +141,8 @@ TEST(MeetingScreen, FirstFrameShowsTheSpinningOverlayAtZero) {
   EXPECT_FALSE(state.overlay()->isHidden());
   EXPECT_EQ(state.overlay()->text(), "Загрузка... 0%");
   EXPECT_TRUE(state.overlay()->ring()->spinning());
+  // The opaque overlay hides the page rather than being drawn over it.
+  EXPECT_TRUE(state.webViewWidget()->isHidden());
 }
 
 TEST(MeetingScreen, RebuildsMoveTheOverlayButNeverRecreateThePage) {
@@ -153,9 +155,11 @@ TEST(MeetingScreen, RebuildsMoveTheOverlayButNeverRecreateThePage) {
   EXPECT_EQ(state.overlay()->text(), "Загрузка... 50%");
   state.setState([](app::ScreenFields& f) { f.isLoading = false; });
   EXPECT_TRUE(state.overlay()->isHidden());
+  EXPECT_FALSE(page->isHidden());
   // A second load shows the last fraction until new progress arrives.
   state.setState([](app::ScreenFields& f) { f.isLoading = true; });
   EXPECT_FALSE(state.overlay()->isHidden());
+  EXPECT_TRUE(page->isHidden());
   EXPECT_EQ(state.overlay()->text(), "Загрузка... 50%");
   EXPECT_EQ(state.webViewWidget(), page);
   EXPECT_EQ(state.buildCount(), builds + 3);

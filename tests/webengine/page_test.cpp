@@ -110,6 +110,13 @@ TEST_F(RealPage, LoadsTheStartPageAndDropsTheOverlay) {
   EXPECT_FALSE(state().fields().isLoading);
   EXPECT_TRUE(state().overlay()->isHidden());
   EXPECT_EQ(state().fields().progress, 1.0);
+  // Hidden under the overlay while it loaded, the page is shown and visible
+  // to its own scripts now, and holds the keyboard focus.
+  QWidget* view = state().webViewWidget();
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_EQ(js("document.visibilityState").toString(), "visible");
+  QWidget* focus = view->window()->focusWidget();
+  EXPECT_TRUE(focus && (focus == view || view->isAncestorOf(focus)));
   const int start = log.indexOf("LOAD START: https://meet.korvel.ru/");
   const int stop = log.indexOf("LOAD STOP: https://meet.korvel.ru/");
   ASSERT_GE(start, 0);
@@ -326,6 +333,7 @@ TEST_F(RealPage, AFirstLoadThatShowsNothingKeepsTheOverlay) {
   drainEvents();
   EXPECT_TRUE(state().fields().isLoading);
   EXPECT_FALSE(state().overlay()->isHidden());
+  EXPECT_TRUE(state().webViewWidget()->isHidden());
 }
 
 TEST_F(RealPage, AKilledRendererIsReloadedAndAChordMeanwhileDoesNotHang) {
