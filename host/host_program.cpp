@@ -18,6 +18,7 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
@@ -125,9 +126,16 @@ void nameTheApplication() {
   QApplication::setApplicationDisplayName(QString::fromUtf8(texts::kDisplayName));
   QApplication::setApplicationVersion(QString::fromLatin1(korvel::config::kVersion));
   QApplication::setDesktopFileName(QString::fromLatin1(korvel::config::kDesktopFileName));
-  // The window's icon: from the icon theme once installed, the built-in artwork otherwise.
-  QApplication::setWindowIcon(
-      QIcon::fromTheme(QString::fromLatin1(korvel::config::kDesktopFileName), QIcon(QStringLiteral(":/icons/ru.korvel.meet.svg"))));
+}
+
+// The window's icon: from the icon theme once installed, the built-in artwork
+// otherwise. Looking it up reads the icon theme and loads the SVG renderer, so
+// it waits until the UI layer has asked for the first page.
+void giveTheWindowItsIconLater() {
+  QTimer::singleShot(0, [] {
+    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(korvel::config::kDesktopFileName),
+                                                 QIcon(QStringLiteral(":/icons/ru.korvel.meet.svg"))));
+  });
 }
 
 // What a later start hands over: links to open, or a microphone toggle.
@@ -186,6 +194,7 @@ int run(int argc, char** argv) {
       launchHost(application, log, pushMessaging(), engine::EngineViewController::defaultLibraryPath());
   deliverCommandLineUrls(*host.delegate, commandLine.urls, log);
   host.window->window().show();
+  giveTheWindowItsIconLater();
 
   HandOverServer handOvers(log, handOverHandler(*host.delegate, log));
   handOvers.listen(paths.socket);

@@ -60,6 +60,11 @@ class StartPage(DesktopTest):
         self.assertIn("korvel-meet[%d]: LOAD START: %s" % (program.process.pid, START), raw)
         self.assertTrue(wait_until(lambda: self.desktop.reports("userAgent")))
         self.assertEqual(self.desktop.reports("userAgent")[0]["value"], USER_AGENT)
+        # The window's icon comes once the page is on its way.
+        window = self.desktop.main_window()
+        icon = lambda: subprocess.run(["xprop", "-id", window, "_NET_WM_ICON"], env=self.desktop.env,
+                                      capture_output=True).stdout.decode()
+        self.assertTrue(wait_until(lambda: "_NET_WM_ICON(CARDINAL) = " in icon(), 10), icon())
 
     def test_a_foreign_link_goes_to_the_desktops_opener_and_the_page_stays(self):
         program = self.desktop.start("korvelmeet://meet.korvel.ru/?click=foreign")
