@@ -157,6 +157,9 @@ TEST_F(RealPage, MicStatusHandlerForwardsOnlyWhatThePageMeans) {
 
 TEST_F(RealPage, GetFCMTokenAnswersTheCurrentToken) {
   startPage();
+  // The page's call made while its document was parsed waited for the bridge and got its answer.
+  ASSERT_TRUE(waitUntil([&] { return js("window.received.earlyToken").isObject(); }));
+  EXPECT_EQ(js("window.received.earlyToken").toObject(), (QJsonObject{{"token", QJsonValue::Null}, {"platform", "macos"}}));
   EXPECT_EQ(callHandler("'getFCMToken'").value("value").toObject(),
             (QJsonObject{{"token", QJsonValue::Null}, {"platform", "macos"}}));
   app::PushNotificationService::fcmToken = QStringLiteral("tok-1");

@@ -75,7 +75,10 @@ QString pageBridgeScript() {
       window.dispatchEvent(new Event('flutterInAppWebViewPlatformReady'));
     });
   }
-  connect();
+  // The hand-shake with the program waits until the document is parsed, so
+  // it never holds up the page's own loading; calls made before then wait.
+  if (document.readyState !== 'loading') connect();
+  else document.addEventListener('DOMContentLoaded', connect);
 })();
 )JS");
 }
