@@ -20,9 +20,8 @@ import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "e2e"))
+import bench_build
+sys.path.insert(0, os.path.join(bench_build.SOURCE_DIR, "tests", "e2e"))
 from harness import Desktop, wait_until  # noqa: E402
 
 PAGE = "https://meet.korvel.ru/"
@@ -93,13 +92,9 @@ def one_run(desktop, command):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--build-dir", default=os.path.join(SOURCE_DIR, "build", "bench"))
-    parser.add_argument("--no-build", action="store_true", help="use the build folder as it is")
+    bench_build.add_arguments(parser)
     args = parser.parse_args()
-    if not args.no_build:
-        subprocess.check_call(["cmake", "--preset", "bench"], cwd=SOURCE_DIR, stdout=subprocess.DEVNULL)
-        subprocess.check_call(["cmake", "--build", "--preset", "bench"], cwd=SOURCE_DIR)
-    bin_dir = os.path.join(args.build_dir, "bin")
+    bin_dir = bench_build.bin_dir(args)
     desktop = Desktop()
     try:
         engine = ["--webEngineArgs"] + desktop.engine_args()

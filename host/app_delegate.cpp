@@ -118,11 +118,12 @@ void AppDelegate::setupGlobalHotkey() {
 void AppDelegate::handleModifierFlags(const platform::FlagsChangedEvent& event) {
   using namespace platform::modifier_flags;
   if ((event.modifierFlags & kDeviceIndependentMask) != (kControl | kShift)) return;
-  application_.postToMainQueue([weak = weak_from_this()] {
+  application_.postToMainQueue([weak = weak_from_this(), arrived = event.timestamp] {
     auto self = weak.lock();
     if (!self || !self->hotkeyChannel_) return;
     self->hotkeyChannel_->invokeMethod(texts::kOnHotkey,
                                        QCborMap{{QStringLiteral("key"), texts::kChord}});
+    self->log_.write(texts::kChordSent.arg(arrived), platform::LogSeverity::Debug);
   });
 }
 

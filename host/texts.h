@@ -37,6 +37,8 @@ inline const QString kNoGlobalToggle = QStringLiteral(
     "Control+Shift toggles the microphone only while the Korvel Meet window has focus on this desktop: bind "
     "'korvel-meet --toggle-mic', or the desktop entry's \"Toggle microphone\" action, to a key in the desktop's "
     "keyboard settings");
+// With --verbose, for timing the chord (%1: when its key event arrived, wall-clock µs).
+inline const QString kChordSent = QStringLiteral("Control+Shift: onHotkey sent for the key event of %1 µs");
 
 // Host-channel methods, as the UI layer names them.
 inline const QString kOnHotkey = QStringLiteral("onHotkey");

@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <ctime>
 #include <functional>
 
 namespace platform {
@@ -23,7 +24,17 @@ inline constexpr quint64 kFunction = 0x800000;
 // One press or release of a modifier key; the flags are those after the change.
 struct FlagsChangedEvent {
   quint64 modifierFlags = 0;
+  // When the key event reached the program: wall-clock microseconds (0: not known).
+  qint64 timestamp = 0;
 };
+
+// The wall clock in microseconds, the time base of FlagsChangedEvent::timestamp
+// (comparable with other processes' clocks, a page's performance.timeOrigin among them).
+inline qint64 wallClockMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
 
 using FlagsChangedHandler = std::function<void(const FlagsChangedEvent&)>;
 

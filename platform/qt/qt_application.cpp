@@ -120,7 +120,8 @@ bool QtApplication::ensureModifierSource() {
     // connection in a Wayland session: it sees keys only in X11 windows.
     if (QGuiApplication::platformName() == QLatin1String("xcb")) modifierSource_ = X11ModifierSource::open();
     if (modifierSource_)
-      modifierSource_->setHandler([this](quint64 flags) { dispatchFlags(flags, QApplication::activeWindow() != nullptr); });
+      modifierSource_->setHandler(
+          [this](const FlagsChangedEvent& event) { dispatchFlags(event, QApplication::activeWindow() != nullptr); });
   }
   return modifierSource_ != nullptr;
 }
@@ -129,16 +130,16 @@ bool QtApplication::ensureWindowKeySource() {
   if (!windowKeys_ && QGuiApplication::instance()) {
     windowKeys_ = std::make_unique<WindowKeySource>();
     // Key events of our own windows: always the local monitor's.
-    windowKeys_->setHandler([this](quint64 flags) { dispatchFlags(flags, true); });
+    windowKeys_->setHandler([this](const FlagsChangedEvent& event) { dispatchFlags(event, true); });
   }
   return windowKeys_ != nullptr;
 }
 
-void QtApplication::dispatchFlags(quint64 flags, bool ours) {
+void QtApplication::dispatchFlags(const FlagsChangedEvent& event, bool ours) {
   // Copied: a handler may remove monitors.
   const auto monitors = monitors_;
   for (const auto& [token, monitor] : monitors)
-    if (monitor.first == ours) monitor.second(FlagsChangedEvent{flags});
+    if (monitor.first == ours) monitor.second(event);
 }
 
 std::optional<int> QtApplication::addGlobalMonitorForFlagsChanged(FlagsChangedHandler handler) {

@@ -64,7 +64,7 @@ class QtApplication : public QObject, public Application {
   bool ensureModifierSource();
   bool ensureWindowKeySource();
   // `ours`: one of our windows has the keyboard (the local monitor's turn).
-  void dispatchFlags(quint64 flags, bool ours);
+  void dispatchFlags(const FlagsChangedEvent& event, bool ours);
   std::unique_ptr<X11ModifierSource> modifierSource_;
   // Where the desktop gives no global view of the keyboard (Wayland): our windows' own key events.
   std::unique_ptr<WindowKeySource> windowKeys_;

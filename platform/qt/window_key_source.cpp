@@ -46,7 +46,7 @@ bool WindowKeySource::eventFilter(QObject* watched, QEvent* event) {
   // its way to the widget): a press of a key already held is no change.
   if (event->type() == QEvent::KeyPress && state_.holds(code)) return false;
   const std::optional<quint64> flags = event->type() == QEvent::KeyPress ? state_.press(code) : state_.release(code);
-  if (flags && handler_) handler_(*flags);
+  if (flags && handler_) handler_(FlagsChangedEvent{*flags, wallClockMicroseconds()});
   return false;
 }
 

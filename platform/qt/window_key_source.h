@@ -17,7 +17,7 @@ class WindowKeySource : public QObject {
  public:
   WindowKeySource();
   ~WindowKeySource() override;
-  void setHandler(std::function<void(quint64 flags)> handler) { handler_ = std::move(handler); }
+  void setHandler(std::function<void(const FlagsChangedEvent&)> handler) { handler_ = std::move(handler); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -25,7 +25,7 @@ class WindowKeySource : public QObject {
  private:
   ModifierState state_;
   std::map<int, ModifierKey> table_;
-  std::function<void(quint64)> handler_;
+  std::function<void(const FlagsChangedEvent&)> handler_;
 };
 
 }  // namespace platform::qt

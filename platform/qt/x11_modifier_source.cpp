@@ -94,6 +94,7 @@ void X11ModifierSource::readEvents() {
   while (XPending(d) > 0) {
     XEvent event;
     XNextEvent(d, &event);
+    const qint64 arrived = wallClockMicroseconds();
     if (event.type == xkbEventBase_) {
       const auto* xkb = reinterpret_cast<const XkbEvent*>(&event);
       if (xkb->any.xkb_type == XkbStateNotify)
@@ -116,7 +117,7 @@ void X11ModifierSource::readEvents() {
     else if (event.xcookie.evtype == XI_RawKeyRelease)
       flags = state_.release(raw->detail);
     XFreeEventData(d, &event.xcookie);
-    if (flags && handler_) handler_(*flags);
+    if (flags && handler_) handler_(FlagsChangedEvent{*flags, arrived});
   }
 }
 

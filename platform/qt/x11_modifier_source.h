@@ -23,7 +23,7 @@ class X11ModifierSource : public QObject {
   ~X11ModifierSource() override;
 
   // Called with the flags after each change of the held modifier keys.
-  void setHandler(std::function<void(quint64 flags)> handler) { handler_ = std::move(handler); }
+  void setHandler(std::function<void(const FlagsChangedEvent&)> handler) { handler_ = std::move(handler); }
   // The X server's keyboard options bind a layout switch to Control+Shift.
   bool controlShiftSwitchesLayout() const;
 
@@ -38,7 +38,7 @@ class X11ModifierSource : public QObject {
   int xkbEventBase_ = 0;
   ModifierState state_;
   std::unique_ptr<QSocketNotifier> notifier_;
-  std::function<void(quint64)> handler_;
+  std::function<void(const FlagsChangedEvent&)> handler_;
 };
 
 }  // namespace platform::qt

@@ -116,6 +116,21 @@ TEST_F(RealChord, HoldingTheChordDoesNotRepeat) {
   EXPECT_EQ(host.sent(), 1);
 }
 
+TEST_F(RealChord, TheMessageNamesWhenTheKeyEventArrived) {
+  Host host;
+  keys.press(XK_Control_L);
+  const qint64 beforeShift = platform::wallClockMicroseconds();
+  keys.press(XK_Shift_L);
+  ASSERT_EQ(host.sent(), 1);
+  const qint64 afterSending = platform::wallClockMicroseconds();
+  const QStringList lines = host.log.lines.filter("Control+Shift: onHotkey sent for the key event of ");
+  ASSERT_EQ(lines.size(), 1) << host.log.lines.join('\n').toStdString();
+  const qint64 arrived = lines.first().section(' ', -2, -2).toLongLong();
+  // The stamp of the Shift press: after it was made, before the message went out.
+  EXPECT_GE(arrived, beforeShift);
+  EXPECT_LE(arrived, afterSending);
+}
+
 TEST_F(RealChord, ControlHeldBeforeTheMonitorStarted) {
   keys.press(XK_Control_L);
   Host host;
