@@ -13,6 +13,7 @@ Usage: bench/startup.py [--runs N] [--build-dir DIR] [--no-build]
 It builds the `bench` preset first (the program in Release and the minimal view).
 """
 import argparse
+import contextlib
 import os
 import signal
 import statistics
@@ -58,19 +59,13 @@ def pss_kib(pid):
     return 0
 
 
-def one_run(desktop, command):
-    """Seconds from spawn to the page's load event, and the tree's PSS in MiB 5 s later."""
-    before = len(desktop.reports("loadedAt"))
-    spawned = time.time()
+@contextlib.contextmanager
+def one_run_process(desktop, command):
+    """A started program; when the block ends it is stopped and every process of its tree is gone."""
     process = subprocess.Popen(command, env=desktop.env, stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        if not wait_until(lambda: len(desktop.reports("loadedAt")) > before, 60, 0.02):
-            raise RuntimeError("no load event from %s" % command[0])
-        loaded = desktop.reports("loadedAt")[before]["value"] / 1000.0
-        time.sleep(5)
-        tree = descendants(process.pid)
-        pss = sum(pss_kib(pid) for pid in tree) / 1024.0
+        yield process
     finally:
         tree = descendants(process.pid)
         process.send_signal(signal.SIGTERM)
@@ -86,6 +81,18 @@ def one_run(desktop, command):
                     os.kill(p, signal.SIGKILL)
                 except OSError:
                     pass
+
+
+def one_run(desktop, command):
+    """Seconds from spawn to the page's load event, and the tree's PSS in MiB 5 s later."""
+    before = len(desktop.reports("loadedAt"))
+    spawned = time.time()
+    with one_run_process(desktop, command) as process:
+        if not wait_until(lambda: len(desktop.reports("loadedAt")) > before, 60, 0.02):
+            raise RuntimeError("no load event from %s" % command[0])
+        loaded = desktop.reports("loadedAt")[before]["value"] / 1000.0
+        time.sleep(5)
+        pss = sum(pss_kib(pid) for pid in descendants(process.pid)) / 1024.0
     return loaded - spawned, pss
 
 
