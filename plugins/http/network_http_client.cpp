@@ -8,13 +8,16 @@
 
 namespace plugins {
 
-NetworkHttpClient::NetworkHttpClient(std::unique_ptr<QNetworkAccessManager> manager)
-    : manager_(manager ? std::move(manager) : std::make_unique<QNetworkAccessManager>()) {}
+NetworkHttpClient::NetworkHttpClient(std::unique_ptr<QNetworkAccessManager> manager) : manager_(std::move(manager)) {}
 
 QCoro::Task<HttpResponse> NetworkHttpClient::get(QUrl url, std::chrono::milliseconds deadline, qint64 maxBytes) {
   QNetworkRequest request(url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  QNetworkReply* reply = manager_->get(request);
+  // Without a manager given, one for this request alone: requests are a day
+  // apart, and a manager kept between them would hold its thread, its
+  // connections and its TLS state all day.
+  QNetworkAccessManager* manager = manager_ ? manager_.get() : new QNetworkAccessManager;
+  QNetworkReply* reply = manager->get(request);
   // One deadline for the whole response: a transfer timeout alone fires only
   // when the transfer goes idle, and a server trickling bytes never is.
   auto timedOut = std::make_shared<bool>(false);
@@ -37,6 +40,7 @@ QCoro::Task<HttpResponse> NetworkHttpClient::get(QUrl url, std::chrono::millisec
   // deleted here and now, the reply and its timer go on a later turn.
   timer->stop();
   reply->deleteLater();
+  if (manager != manager_.get()) manager->deleteLater();
   if (*tooLarge)
     throw std::runtime_error(QStringLiteral("the response is larger than the limit of %1 bytes").arg(maxBytes).toStdString());
   if (*timedOut)

@@ -11,7 +11,7 @@ namespace plugins {
 
 class NetworkHttpClient : public HttpClient {
  public:
-  // Without a manager, one of its own.
+  // Without a manager, each request gets one of its own.
   explicit NetworkHttpClient(std::unique_ptr<QNetworkAccessManager> manager = {});
   QCoro::Task<HttpResponse> get(QUrl url, std::chrono::milliseconds deadline, qint64 maxBytes) override;
 
