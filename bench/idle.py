@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Benchmark (not a test): how often the program wakes up while nothing happens.
 
 The minimal web view (bench/minimal_web_view.cpp) and korvel-meet each load

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Benchmark (not a test): latency of the microphone cycle of the real program.
 
 One persistent XTEST client presses the Control+Shift chord N times (100 by

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Benchmark (not a test): how fast korvel-meet starts and how much memory it
 takes, beside the floor, a minimal QtWebEngine view on a persistent named
 profile (bench/minimal_web_view.cpp).
