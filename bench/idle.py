@@ -18,8 +18,8 @@ import time
 
 import bench_build
 sys.path.insert(0, os.path.join(bench_build.SOURCE_DIR, "tests", "e2e"))
-from harness import Desktop, wait_until  # noqa: E402
-from startup import PAGE, one_run_process  # noqa: E402
+from harness import Desktop  # noqa: E402
+from startup import one_run_process, programs, wait_for_load_event  # noqa: E402
 
 
 def switches(pid):
@@ -49,8 +49,7 @@ def idle_wakeups(desktop, command, seconds):
     """Context switches per thread name over `seconds` of idleness, per minute."""
     before = len(desktop.reports("loadedAt"))
     with one_run_process(desktop, command) as process:
-        if not wait_until(lambda: len(desktop.reports("loadedAt")) > before, 60, 0.05):
-            raise RuntimeError("no load event from %s" % command[0])
+        wait_for_load_event(desktop, before, command)
         time.sleep(5)
         cover = subprocess.Popen(["xmessage", "-geometry", "1600x1000+0+0", "covering the program"],
                                  env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -75,9 +74,9 @@ def main():
     try:
         desktop.start_window_manager()
         desktop.start_status_notifier_watcher()
-        engine = ["--webEngineArgs"] + desktop.engine_args()
-        floor = idle_wakeups(desktop, [os.path.join(bin_dir, "minimal-web-view"), PAGE] + engine, args.seconds)
-        ours = idle_wakeups(desktop, [os.path.join(bin_dir, "korvel-meet")] + engine, args.seconds)
+        compared = programs(desktop, bin_dir)
+        floor = idle_wakeups(desktop, compared["minimal view"], args.seconds)
+        ours = idle_wakeups(desktop, compared["korvel-meet"], args.seconds)
     finally:
         desktop.close()
     print("Context switches per minute while idle, per thread of the program's process (%d cores, %d s):"

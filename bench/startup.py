@@ -83,14 +83,28 @@ def one_run_process(desktop, command):
                     pass
 
 
+def programs(desktop, bin_dir):
+    """The two programs compared, by name, with the same engine arguments and page."""
+    engine = ["--webEngineArgs"] + desktop.engine_args()
+    return {
+        "minimal view": [os.path.join(bin_dir, "minimal-web-view"), PAGE] + engine,
+        "korvel-meet": [os.path.join(bin_dir, "korvel-meet")] + engine,
+    }
+
+
+def wait_for_load_event(desktop, before, command):
+    """The wall-clock second of the page's next load event after `before` of them."""
+    if not wait_until(lambda: len(desktop.reports("loadedAt")) > before, 60, 0.02):
+        raise RuntimeError("no load event from %s" % command[0])
+    return desktop.reports("loadedAt")[before]["value"] / 1000.0
+
+
 def one_run(desktop, command):
     """Seconds from spawn to the page's load event, and the tree's PSS in MiB 5 s later."""
     before = len(desktop.reports("loadedAt"))
     spawned = time.time()
     with one_run_process(desktop, command) as process:
-        if not wait_until(lambda: len(desktop.reports("loadedAt")) > before, 60, 0.02):
-            raise RuntimeError("no load event from %s" % command[0])
-        loaded = desktop.reports("loadedAt")[before]["value"] / 1000.0
+        loaded = wait_for_load_event(desktop, before, command)
         time.sleep(5)
         pss = sum(pss_kib(pid) for pid in descendants(process.pid)) / 1024.0
     return loaded - spawned, pss
@@ -104,17 +118,13 @@ def main():
     bin_dir = bench_build.bin_dir(args)
     desktop = Desktop()
     try:
-        engine = ["--webEngineArgs"] + desktop.engine_args()
-        programs = {
-            "minimal view": [os.path.join(bin_dir, "minimal-web-view"), PAGE] + engine,
-            "korvel-meet": [os.path.join(bin_dir, "korvel-meet")] + engine,
-        }
-        results = {name: ([], []) for name in programs}
+        compared = programs(desktop, bin_dir)
+        results = {name: ([], []) for name in compared}
         # One unmeasured start each first: the profiles are made, the files are in the page cache.
-        for name, command in programs.items():
+        for name, command in compared.items():
             one_run(desktop, command)
         for i in range(args.runs):
-            for name, command in programs.items():
+            for name, command in compared.items():
                 seconds, pss = one_run(desktop, command)
                 results[name][0].append(seconds)
                 results[name][1].append(pss)

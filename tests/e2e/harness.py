@@ -237,7 +237,11 @@ class Desktop(PrivateDesktop):
             f.write("#!/bin/sh\nprintf '%%s\\t%%s\\t%%s\\n' \"$1\" \"$2\" \"$3\" >> '%s'\n" % self.shown_file)
         os.chmod(recorder, 0o755)
         with open(config, "w") as f:
-            f.write("[global]\n    timeout = 0\n    follow = none\n"
+            # Notifications never expire: dunst takes the timeout per urgency, and a busy machine
+            # may take longer than the default ten seconds to show one.
+            f.write("[global]\n    follow = none\n"
+                    "[urgency_low]\n    timeout = 0\n[urgency_normal]\n    timeout = 0\n"
+                    "[urgency_critical]\n    timeout = 0\n"
                     "[record]\n    summary = \"*\"\n    script = %s\n" % recorder)
         server = subprocess.Popen(["dunst", "-config", config], env=self.env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)

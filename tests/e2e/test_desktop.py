@@ -26,7 +26,8 @@ class PageNotifications(unittest.TestCase):
 
     def test_shown_replaced_and_clicked(self):
         program = self.desktop.start(PAGE + "notify")
-        self.assertTrue(wait_until(lambda: self.desktop.shown_notifications(), 60), "\n".join(program.lines()))
+        self.assertTrue(wait_until(lambda: self.desktop.shown_notifications(), 60),
+                        "\n".join(program.lines() + [str(r) for r in self.desktop.reports()]))
         self.assertEqual(self.reports("notificationPermission"), ["granted"], "granted from the first load")
         self.assertEqual(self.desktop.shown_notifications(),
                          [("Korvel Meet", "Новое сообщение", "Привет из чата")])
