@@ -6,6 +6,7 @@
 #include "app/service_urls.h"
 #include "app/services/push_notification_service.h"
 #include "app/texts.h"
+#include "app/theme.h"
 #include "app/webview_screen_state.h"
 #include "app/widgets/notice.h"
 #include "plugins/url_launcher/url_launcher.h"
@@ -50,7 +51,8 @@ QWidget* EmbeddedPage::_buildWebView(QWidget* parent) {
   settings.userAgent = kUserAgent;
   settings.javaScriptCanOpenWindowsAutomatically = true;
   settings.mediaPlaybackRequiresUserGesture = false;
-  settings.transparentBackground = true;
+  // The screen's own colour shows wherever the page paints nothing.
+  settings.backgroundColor = theme::kScreenBackground;
   settings.allowFileAccessFromFileURLs = true;
   settings.allowUniversalAccessFromFileURLs = true;
   settings.isInspectable = true;
@@ -113,6 +115,7 @@ void EmbeddedPage::onWebViewCreated(plugins::WebViewController* controller) {
 
 void EmbeddedPage::onLoadStart(const std::optional<QUrl>& url) {
   debugLog(texts::kLoadStart + urlText(url));
+  loadStarted_ = true;
   screen_.setState([](ScreenFields& f) { f.isLoading = true; });
 }
 

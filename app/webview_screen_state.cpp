@@ -47,15 +47,20 @@ void WebViewScreenState::build() {
 }
 
 void WebViewScreenState::showPageUnlessCovered() {
-  // The overlay is opaque, so the page under it is hidden rather than drawn
-  // and covered: every repaint of the spinner would otherwise compose the
-  // page into the window with OpenGL (in software on many machines) on the
-  // thread the browser runs on, and slow the very load it shows.
-  const bool covered = overlay_ && overlay_->isVisibleTo(screen_);
+  // While the opaque overlay covers a load, the page is hidden rather than
+  // drawn and covered: every repaint of the overlay would otherwise compose
+  // the page into the window with OpenGL (in software on many machines) on
+  // the thread the browser runs on, and slow the very load it shows.
+  // Before the first load starts the page stays shown under the overlay, so
+  // that the window sets up the page's drawing while the engine starts; a
+  // page that was never shown before its load ended is drawn only then, a
+  // quarter of a second later. Its background is opaque: Qt 6.4 leaves a
+  // transparent page that was hidden through its first load unpainted.
+  const bool covered = overlay_ && overlay_->isVisibleTo(screen_) && page_.loadStarted();
   const bool wasShown = !webView_->isHidden();
   webView_->setVisible(!covered);
   // While hidden the page cannot hold the keyboard focus; it gets it when it
-  // appears, unless another widget of the window has it.
+  // is uncovered, unless another widget of the window has it.
   if (!covered && !wasShown && !webView_->window()->focusWidget()) webView_->setFocus();
 }
 

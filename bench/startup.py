@@ -5,9 +5,13 @@ profile (bench/minimal_web_view.cpp).
 
 Both load the same local https page in the same private desktop (Xvfb, a
 session bus, the tests' HTTPS server), alternately, each run's processes all
-gone before the next. For each it prints the median time from spawn to the
-page's `load` event (the page stamps performance.timeOrigin + now(), the
-wall clock) and the median PSS of the whole process tree 5 s later.
+gone before the next. For each it prints the medians of:
+- spawn -> the page on the screen: the centre pixel of the program's window,
+  read from the X server on one connection every few milliseconds, shows the
+  test page's own colour (what a person waits for);
+- spawn -> the page's `load` event (the page stamps performance.timeOrigin +
+  now(), the wall clock);
+- the PSS of the whole process tree 5 s later.
 
 Usage: bench/startup.py [--runs N] [--build-dir DIR] [--no-build]
 It builds the `bench` preset first (the program in Release and the minimal view).
@@ -23,7 +27,8 @@ import time
 
 import bench_build
 sys.path.insert(0, os.path.join(bench_build.SOURCE_DIR, "tests", "e2e"))
-from harness import Desktop, wait_until  # noqa: E402
+from harness import Desktop, PAGE_COLOUR, wait_until  # noqa: E402
+from screen_pixels import Screen, close_to  # noqa: E402
 
 PAGE = "https://meet.korvel.ru/"
 
@@ -99,15 +104,31 @@ def wait_for_load_event(desktop, before, command):
     return desktop.reports("loadedAt")[before]["value"] / 1000.0
 
 
-def one_run(desktop, command):
-    """Seconds from spawn to the page's load event, and the tree's PSS in MiB 5 s later."""
+VISIBLE_TIMEOUT = 30
+
+
+def wait_for_page_colour(screen):
+    """The wall-clock second the centre of the program's window first shows the page's colour, or
+    None when it did not within VISIBLE_TIMEOUT seconds."""
+    deadline = time.monotonic() + VISIBLE_TIMEOUT
+    while time.monotonic() < deadline:
+        if close_to(screen.window_centre(), PAGE_COLOUR):
+            return time.time()
+        time.sleep(0.003)
+    return None
+
+
+def one_run(desktop, screen, command):
+    """Seconds from spawn to the page on the screen and to its load event, and the tree's PSS in
+    MiB 5 s later."""
     before = len(desktop.reports("loadedAt"))
     spawned = time.time()
     with one_run_process(desktop, command) as process:
+        visible = wait_for_page_colour(screen)
         loaded = wait_for_load_event(desktop, before, command)
         time.sleep(5)
         pss = sum(pss_kib(pid) for pid in descendants(process.pid)) / 1024.0
-    return loaded - spawned, pss
+    return (visible - spawned if visible else float("inf")), loaded - spawned, pss
 
 
 def main():
@@ -117,30 +138,34 @@ def main():
     args = parser.parse_args()
     bin_dir = bench_build.bin_dir(args)
     desktop = Desktop()
+    screen = Screen(desktop.env["DISPLAY"])
     try:
         compared = programs(desktop, bin_dir)
-        results = {name: ([], []) for name in compared}
+        results = {name: ([], [], []) for name in compared}
         # One unmeasured start each first: the profiles are made, the files are in the page cache.
         for name, command in compared.items():
-            one_run(desktop, command)
+            one_run(desktop, screen, command)
         for i in range(args.runs):
             for name, command in compared.items():
-                seconds, pss = one_run(desktop, command)
-                results[name][0].append(seconds)
-                results[name][1].append(pss)
-                print("  run %d %-13s load %.3f s  PSS %.1f MiB" % (i + 1, name, seconds, pss), flush=True)
+                figures = one_run(desktop, screen, command)
+                for column, value in zip(results[name], figures):
+                    column.append(value)
+                print("  run %d %-13s visible %.3f s  load %.3f s  PSS %.1f MiB" % ((i + 1, name) + figures),
+                      flush=True)
     finally:
+        screen.close()
         desktop.close()
 
     print("\n%d cores, %d runs each, medians:" % (os.cpu_count(), args.runs))
-    print("| program | spawn → page's load event | PSS of the process tree 5 s later |")
-    print("|---|---|---|")
-    medians = {name: (statistics.median(t), statistics.median(m)) for name, (t, m) in results.items()}
-    for name, (t, m) in medians.items():
-        print("| %s | %.3f s | %.1f MiB |" % (name, t, m))
-    (floor_t, floor_m), (ours_t, ours_m) = medians["minimal view"], medians["korvel-meet"]
-    print("\nkorvel-meet / minimal view: start %.2f×, memory %+.1f MiB (%.2f×)" %
-          (ours_t / floor_t, ours_m - floor_m, ours_m / floor_m))
+    print("| program | spawn → page on the screen | spawn → page's load event | PSS of the process tree 5 s later |")
+    print("|---|---|---|---|")
+    medians = {name: tuple(statistics.median(c) for c in columns) for name, columns in results.items()}
+    for name, (v, t, m) in medians.items():
+        shown = "%.3f s" % v if v != float("inf") else "not within %d s" % VISIBLE_TIMEOUT
+        print("| %s | %s | %.3f s | %.1f MiB |" % (name, shown, t, m))
+    (floor_v, floor_t, floor_m), (ours_v, ours_t, ours_m) = medians["minimal view"], medians["korvel-meet"]
+    print("\nkorvel-meet / minimal view: page on the screen %.2f×, load event %.2f×, memory %+.1f MiB (%.2f×)" %
+          (ours_v / floor_v, ours_t / floor_t, ours_m - floor_m, ours_m / floor_m))
 
 
 if __name__ == "__main__":

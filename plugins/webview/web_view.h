@@ -3,6 +3,7 @@
 // view with its settings and event handlers, and the controller it hands to
 // the "created" handler. Main thread only.
 
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QJsonArray>
 #include <QJsonValue>
@@ -37,7 +38,11 @@ struct WebViewSettings {
   QString userAgent;
   bool javaScriptCanOpenWindowsAutomatically = false;
   bool mediaPlaybackRequiresUserGesture = true;
-  bool transparentBackground = false;
+  // What shows where the page paints nothing; unset: the engine's white.
+  // Always painted opaque: Qt 6.4 composes a transparent view above the
+  // window's other widgets, and one that was hidden during its first load
+  // stays unpainted when it is shown.
+  QColor backgroundColor;
   bool allowFileAccessFromFileURLs = false;
   bool allowUniversalAccessFromFileURLs = false;
   bool isInspectable = false;

@@ -141,7 +141,11 @@ TEST(MeetingScreen, FirstFrameShowsTheSpinningOverlayAtZero) {
   EXPECT_FALSE(state.overlay()->isHidden());
   EXPECT_EQ(state.overlay()->text(), "Загрузка... 0%");
   EXPECT_TRUE(state.overlay()->ring()->spinning());
-  // The opaque overlay hides the page rather than being drawn over it.
+  // Until a load starts the page stays under the overlay, so the window sets
+  // up its drawing while the engine starts; the opaque overlay then hides it.
+  EXPECT_FALSE(state.webViewWidget()->isHidden());
+  state.pageEvents().onLoadStart(QUrl("https://meet.korvel.ru/"));
+  EXPECT_FALSE(state.overlay()->isHidden());
   EXPECT_TRUE(state.webViewWidget()->isHidden());
 }
 
@@ -157,7 +161,7 @@ TEST(MeetingScreen, RebuildsMoveTheOverlayButNeverRecreateThePage) {
   EXPECT_TRUE(state.overlay()->isHidden());
   EXPECT_FALSE(page->isHidden());
   // A second load shows the last fraction until new progress arrives.
-  state.setState([](app::ScreenFields& f) { f.isLoading = true; });
+  state.pageEvents().onLoadStart(QUrl("https://meet.korvel.ru/second"));
   EXPECT_FALSE(state.overlay()->isHidden());
   EXPECT_TRUE(page->isHidden());
   EXPECT_EQ(state.overlay()->text(), "Загрузка... 50%");

@@ -15,17 +15,23 @@ import ssl
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from private_desktop import PrivateDesktop, SOURCE_DIR  # noqa: E402
+from screen_pixels import Screen, close_to  # noqa: E402
 
 BUILD_DIR = os.environ.get("KORVEL_BUILD_DIR", os.path.join(SOURCE_DIR, "build", "default"))
 PROGRAM = os.path.join(BUILD_DIR, "bin", "korvel-meet")
 SIMULATOR_PROGRAM = os.path.join(BUILD_DIR, "bin", "korvel-meet-push-simulator")
 
+
+# The test page's own background (webapp/index.html) and the screen's, which the loading overlay shows.
+PAGE_COLOUR = (0x2E, 0x7D, 0x32)
+SCREEN_BACKGROUND = (0x1C, 0x1C, 0x1E)
 
 SYSLOG_TAG = re.compile(r"^korvel-meet\[\d+\]: ")
 
@@ -129,7 +135,9 @@ class Desktop(PrivateDesktop):
                                     stdout=audit, stderr=audit)
         self.procs.append(xvfb)
         self.env["DISPLAY"] = ":%d" % (200 + os.getpid() % 500)
-        weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--socket=wayland-korvel", "--idle-time=0"],
+        # pixman draws into memory that the screenshooter (allowed by --debug) can read back.
+        weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--socket=wayland-korvel", "--idle-time=0",
+                                   "--use-pixman", "--debug"],
                                   env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(weston)
         socket_path = os.path.join(self.env["XDG_RUNTIME_DIR"], "wayland-korvel")
@@ -137,6 +145,7 @@ class Desktop(PrivateDesktop):
             raise AssertionError("weston did not start")
         self.env.update({"WAYLAND_DISPLAY": "wayland-korvel", "QT_QPA_PLATFORM": "wayland",
                          "XDG_SESSION_TYPE": "wayland"})
+        self.wayland = True
 
     def x_clients_of(self, pid):
         """How many X connections the audited Xvfb saw from process `pid`."""
@@ -302,12 +311,63 @@ class Desktop(PrivateDesktop):
         return os.path.join(self.env["XDG_RUNTIME_DIR"], "korvel-meet.socket")
 
     def close(self):
+        if getattr(self, "_screen", None):
+            self._screen.close()
+            self._screen = None
         for p in self.programs:
             p.stop(signal.SIGKILL if p.process.poll() is None else signal.SIGTERM, timeout=5)
         super().close()
 
     def screenshot(self, path):
         subprocess.check_call(["import", "-window", "root", path], env=self.env)
+
+    # --- what the screen shows ---------------------------------------------------------
+    def screen(self):
+        """One X connection to the display, kept for every pixel read."""
+        if not getattr(self, "_screen", None):
+            self._screen = Screen(self.env["DISPLAY"])
+        return self._screen
+
+    def _wayland_pixels(self):
+        """Every 7th pixel of the compositor's screen, from weston-screenshooter's PNG."""
+        folder = tempfile.mkdtemp(dir=self.home)
+        subprocess.run(["weston-screenshooter"], env=self.env, cwd=folder, capture_output=True, timeout=20)
+        shots = [f for f in os.listdir(folder) if f.endswith(".png")]
+        if not shots:
+            return []
+        raw = subprocess.run(["convert", os.path.join(folder, shots[0]), "-depth", "8", "rgb:-"],
+                             capture_output=True, timeout=20).stdout
+        return [tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 21)]
+
+    def window_shows(self, colour):
+        """Whether the program's window shows `colour`: at its centre on X11; on Wayland, where the
+        window's place is the compositor's, over at least a fifth of the screen."""
+        if getattr(self, "wayland", False):
+            pixels = self._wayland_pixels()
+            return bool(pixels) and sum(close_to(p, colour) for p in pixels) >= len(pixels) // 5
+        return close_to(self.screen().window_centre(), colour)
+
+    def wait_for_colour(self, colour, timeout=10):
+        return wait_until(lambda: self.window_shows(colour), timeout, 0.02)
+
+    def overlay_shown(self):
+        """The loading overlay on the screen: around the window's centre, mostly the screen's
+        background with the light ring and text of the overlay in it (an empty window has no light)."""
+        window = self.screen().largest_window()
+        if not window:
+            return False
+        x, y, width, height = window
+        pixels = self.screen().pixels(x + width // 2 - 80, y + height // 2 - 80, 160, 160)
+        background = sum(close_to(p, SCREEN_BACKGROUND) for p in pixels)
+        light = sum(min(p) > 90 for p in pixels)
+        return background > len(pixels) // 2 and light > 20
+
+    def hold_start_page(self):
+        """The server answers no start page until release_start_page: a slow first load."""
+        self._server("/control/hold-start-page", {})
+
+    def release_start_page(self):
+        self._server("/control/release-start-page", {})
 
 
 def hand_over_frame(urls, command="open", version=1, token=""):

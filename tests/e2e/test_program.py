@@ -6,7 +6,8 @@ import tempfile
 import time
 import unittest
 
-from harness import Desktop, PROGRAM, BUILD_DIR, SOURCE_DIR, hand_over_frame, send_raw, wait_until
+from harness import (Desktop, PAGE_COLOUR, PROGRAM, BUILD_DIR, SOURCE_DIR, hand_over_frame, send_raw,
+                     wait_until)
 
 START = "https://meet.korvel.ru/"
 USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15 (KHTML, like Gecko) "
@@ -105,6 +106,77 @@ class StartPage(DesktopTest):
         self.assertEqual(again["local"], "kept")
 
 
+BLUE = (0x15, 0x65, 0xC0)
+BLUE_ROOM = "https://meet.korvel.ru/room/2?bg=1565c0"
+
+
+def renderers_of(pid):
+    """The web engine's renderer processes below `pid`."""
+    found = []
+    for child in descendants(pid):
+        try:
+            with open("/proc/%d/cmdline" % child, "rb") as f:
+                if b"--type=renderer" in f.read():
+                    found.append(child)
+        except OSError:
+            pass
+    return found
+
+
+class OnTheScreen(DesktopTest):
+    """What a person sees: the page's own colour in the window within a few seconds of each load,
+    read from the X server's pixels (a widget that says it is visible may still show nothing)."""
+
+    def assert_shows(self, colour, program, after):
+        self.assertTrue(self.desktop.wait_for_colour(colour, 5),
+                        "%s: the window's centre shows %s, not the page's %s\n%s" % (
+                            after, self.desktop.screen().window_centre(), colour, "\n".join(program.lines()[-30:])))
+
+    def loads_of(self, program, url):
+        return sum(1 for l in program.lines() if l.endswith("LOAD STOP: " + url))
+
+    def test_the_page_shows_after_its_first_load_a_navigation_and_renderer_restarts(self):
+        program = self.desktop.start()
+        self.assertTrue(wait_until(lambda: self.desktop.reports("loadedAt"), 60), "\n".join(program.lines()))
+        self.assert_shows(PAGE_COLOUR, program, "first load")
+        # A second document, of another colour, handed over by a later start.
+        self.assertEqual(self.desktop.run("korvelmeet://room/2?bg=1565c0").returncode, 0)
+        program.wait_for_line("LOAD STOP: " + BLUE_ROOM, 30)
+        self.assert_shows(BLUE, program, "second navigation")
+        # The renderer dies: the page is reloaded at once and shown again.
+        for renderer in renderers_of(program.process.pid):
+            os.kill(renderer, signal.SIGKILL)
+        self.assertTrue(wait_until(lambda: self.loads_of(program, BLUE_ROOM) == 2, 30), "\n".join(program.lines()))
+        self.assert_shows(BLUE, program, "renderer restart")
+        # Again within a minute: the overlay covers the window while the reload waits, then the page shows.
+        for renderer in renderers_of(program.process.pid):
+            os.kill(renderer, signal.SIGKILL)
+        self.assertTrue(wait_until(self.desktop.overlay_shown, 10), "no overlay while the reload waits")
+        self.assertFalse(self.desktop.window_shows(BLUE))
+        self.assertTrue(wait_until(lambda: self.loads_of(program, BLUE_ROOM) == 3, 30), "\n".join(program.lines()))
+        self.assert_shows(BLUE, program, "second renderer restart")
+
+    def test_the_page_shows_under_a_window_manager(self):
+        self.desktop.start_window_manager()
+        program = self.desktop.start()
+        self.assertTrue(wait_until(lambda: self.desktop.reports("loadedAt"), 60), "\n".join(program.lines()))
+        self.assert_shows(PAGE_COLOUR, program, "first load under openbox")
+
+    def test_the_overlay_shows_while_a_slow_first_load_is_held(self):
+        self.desktop.hold_start_page()
+        try:
+            program = self.desktop.start()
+            program.wait_for_line("LOAD START: " + START, 60)
+            self.assertTrue(wait_until(self.desktop.overlay_shown, 20), "no overlay while the first load is held")
+            time.sleep(1)
+            self.assertTrue(self.desktop.overlay_shown(), "the overlay went while the load was held")
+            self.assertFalse(self.desktop.window_shows(PAGE_COLOUR))
+        finally:
+            self.desktop.release_start_page()
+        self.assertTrue(wait_until(lambda: self.desktop.reports("loadedAt"), 30), "\n".join(program.lines()))
+        self.assert_shows(PAGE_COLOUR, program, "the held load ended")
+
+
 class HandOver(DesktopTest):
     def test_a_second_start_hands_its_link_over_and_returns_at_once(self):
         first = self.start_ready()
@@ -194,10 +266,6 @@ class Installed(DesktopTest):
         program.wait_for_line("LOAD STOP: https://meet.korvel.ru/room/42", 30)
 
 
-if __name__ == "__main__":
-    unittest.main(verbosity=2)
-
-
 class Microphone(DesktopTest):
     def toggles(self):
         return [r["value"] for r in self.desktop.reports("toggleAudioFromApp")]
@@ -224,3 +292,7 @@ class Microphone(DesktopTest):
         self.desktop.xdotool("key", "Down", "Return")
         self.assertTrue(wait_until(lambda: self.toggles() == [False, True, False]), "\n".join(program.lines()))
         self.assertTrue(wait_until(lambda: self.desktop.red_pixels_in_tray() == 0, 10))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

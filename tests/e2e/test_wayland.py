@@ -3,7 +3,7 @@ program as a native Wayland client."""
 import time
 import unittest
 
-from harness import Desktop, wait_until
+from harness import Desktop, PAGE_COLOUR, wait_until
 
 READY = "WebView Console: Media permissions script injected"
 NO_GLOBAL_TOGGLE = "Control+Shift toggles the microphone only while the Korvel Meet window has focus"
@@ -36,6 +36,15 @@ class Wayland(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(self.desktop.run("--toggle-mic").returncode, 0)
         self.assertTrue(wait_until(lambda: len(self.toggles()) == 1, 15), "\n".join(program.lines()))
+
+    def test_the_page_is_on_the_screen_after_each_load(self):
+        # Read from the compositor's own screen (weston-screenshooter), not from a widget's flags.
+        program = self.desktop.start()
+        self.assertTrue(wait_until(lambda: self.desktop.reports("loadedAt"), 90), "\n".join(program.lines()))
+        self.assertTrue(self.desktop.wait_for_colour(PAGE_COLOUR, 10), "the first page is not on the screen")
+        self.assertEqual(self.desktop.run("korvelmeet://room/2?bg=1565c0").returncode, 0)
+        program.wait_for_line("LOAD STOP: https://meet.korvel.ru/room/2?bg=1565c0", 30)
+        self.assertTrue(self.desktop.wait_for_colour((0x15, 0x65, 0xC0), 10), "the second page is not on the screen")
 
     def test_the_portal_binds_the_shortcut_and_each_activation_toggles_once(self):
         self.desktop.start_shortcuts_portal()

@@ -4,6 +4,8 @@ what the page reports, and plays the update server in any way a test asks.
 
 Prints "PORT <n>" once it listens. Control:
   POST /control/manifest   body: {"status": 200, "body": "...", "mode": "normal|stall|trickle"}
+  POST /control/hold-start-page, /control/release-start-page
+                           the start page's answers wait from the one until the other
   GET  /control/reports    every report the page sent, as a JSON list
   GET  /control/requests   every request path the server saw, as a JSON list
 """
@@ -18,6 +20,9 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 state = {"reports": [], "requests": [], "manifest": {"status": 404, "body": "not found", "mode": "normal"}}
 lock = threading.Lock()
+# Set while start pages may be answered; a test clears it to hold a slow first load.
+start_page_released = threading.Event()
+start_page_released.set()
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "webapp")
 
 
@@ -62,6 +67,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_body(200, b"attached bytes", "application/octet-stream",
                                   {"Content-Disposition": 'attachment; filename="report.bin"'})
         if path == "/":
+            start_page_released.wait(120)
             with lock:
                 no_content = state.get("start_page_no_content", 0)
                 state["start_page_no_content"] = max(0, no_content - 1)
@@ -111,6 +117,12 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/control/manifest":
             with lock:
                 state["manifest"] = json.loads(body)
+            return self.send_body(200, "{}", "application/json")
+        if path == "/control/hold-start-page":
+            start_page_released.clear()
+            return self.send_body(200, "{}", "application/json")
+        if path == "/control/release-start-page":
+            start_page_released.set()
             return self.send_body(200, "{}", "application/json")
         if path == "/control/start-page-no-content":
             with lock:

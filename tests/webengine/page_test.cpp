@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -35,6 +36,22 @@
 using namespace testing_support;
 
 namespace {
+
+// The test page's own background (tests/e2e/webapp/index.html).
+const QColor kPageColour(0x2E, 0x7D, 0x32);
+
+// The colour the X server shows at the centre of `widget`: the screen's pixels,
+// not what the widget says of itself.
+QColor screenColourAt(QWidget* widget) {
+  const QPoint centre = widget->mapToGlobal(widget->rect().center());
+  const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage();
+  return shot.isNull() ? QColor() : shot.pixelColor(0, 0);
+}
+
+bool closeTo(const QColor& a, const QColor& b) {
+  return a.isValid() && std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
+         std::abs(a.blue() - b.blue()) <= 6;
+}
 
 class RealPage : public ::testing::Test, protected UiTestContext {
  protected:
@@ -110,10 +127,12 @@ TEST_F(RealPage, LoadsTheStartPageAndDropsTheOverlay) {
   EXPECT_FALSE(state().fields().isLoading);
   EXPECT_TRUE(state().overlay()->isHidden());
   EXPECT_EQ(state().fields().progress, 1.0);
-  // Hidden under the overlay while it loaded, the page is shown and visible
-  // to its own scripts now, and holds the keyboard focus.
+  // The page is on the screen, visible to its own scripts, and holds the
+  // keyboard focus.
   QWidget* view = state().webViewWidget();
   EXPECT_TRUE(view->isVisible());
+  EXPECT_TRUE(waitUntil([&] { return closeTo(screenColourAt(view), kPageColour); }, 5000))
+      << "the window shows " << screenColourAt(view).name().toStdString();
   EXPECT_EQ(js("document.visibilityState").toString(), "visible");
   QWidget* focus = view->window()->focusWidget();
   EXPECT_TRUE(focus && (focus == view || view->isAncestorOf(focus)));

@@ -68,7 +68,7 @@ WebEngineView::WebEngineView(QWebEngineProfile* profile, const WebViewSettings& 
   // Without it getDisplayMedia fails at once and never asks for permission.
   s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
   s->setAttribute(QWebEngineSettings::LocalStorageEnabled, true);
-  if (settings.transparentBackground) page_->setBackgroundColor(Qt::transparent);
+  if (settings.backgroundColor.isValid()) page_->setBackgroundColor(settings.backgroundColor.rgb());
 
   // The engine keeps no permission across starts: the service's pages may
   // show notifications from their first load on, without a prompt.
