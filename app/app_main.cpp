@@ -27,7 +27,8 @@ QCoro::Task<void> main(engine::Engine& engine, std::function<void(MeetApp*)> sho
     context.firebaseReady = true;
     debugLog(texts::kFirebaseReady);
   } catch (const std::exception& error) {
-    errorLog(texts::kFirebaseFailed + QString::fromUtf8(error.what()));
+    // No push client on this desktop: an expected condition, not an error.
+    debugLog(texts::kFirebaseFailed + QString::fromUtf8(error.what()));
   }
 
   // The root is shown only now, so the screen reads the final firebaseReady.

@@ -14,6 +14,9 @@ class Clock {
   virtual ~Clock() = default;
   virtual QCoro::Task<void> wait(std::chrono::milliseconds duration) = 0;
   virtual QDateTime now() const = 0;
+  // Time that only moves forward (never set back or ahead with the wall
+  // clock), for how long ago something happened.
+  virtual std::chrono::milliseconds monotonic() const = 0;
 };
 
 // Waits on the event loop's timers.
@@ -21,6 +24,9 @@ class SystemClock : public Clock {
  public:
   QCoro::Task<void> wait(std::chrono::milliseconds duration) override;
   QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
+  std::chrono::milliseconds monotonic() const override {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  }
 };
 
 }  // namespace app

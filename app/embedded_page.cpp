@@ -122,6 +122,7 @@ void EmbeddedPage::onLoadStart(const std::optional<QUrl>& url) {
 QCoro::Task<void> EmbeddedPage::onLoadStop(plugins::WebViewController* controller, std::optional<QUrl> url) {
   const Liveness::Token alive = screen_.liveness();
   documentShown_ = true;
+  upgradesInARow_ = 0;
   debugLog(texts::kLoadStop + urlText(url));
   screen_.setState([](ScreenFields& f) { f.isLoading = false; });
   PageBridge& bridge = screen_.bridge();
@@ -142,13 +143,14 @@ void EmbeddedPage::onLoadLeftPageInPlace() {
 QCoro::Task<void> EmbeddedPage::onRenderProcessGone(QString reason) {
   using namespace std::chrono_literals;
   const Liveness::Token alive = screen_.liveness();
-  // The first death reloads at once; one within a minute of the last waits
-  // longer before each try, so a page that kills its renderer never spins.
+  // The first death reloads at once; one within a minute of the reload after
+  // the last waits longer before each try, so a page that kills its renderer
+  // never spins. Counted from the reload, not the death: after the longest
+  // wait the next death is always more than a minute after the last one.
   static constexpr std::chrono::seconds kBackOff[] = {0s, 2s, 10s, 60s};
-  const QDateTime now = AppContext::current().clock->now();
-  const bool again = lastRendererDeath_.isValid() && lastRendererDeath_.secsTo(now) < 60;
+  Clock& clock = *AppContext::current().clock;
+  const bool again = lastRendererReload_ && clock.monotonic() - *lastRendererReload_ < 60s;
   rendererDeaths_ = again ? std::min<int>(rendererDeaths_ + 1, std::size(kBackOff) - 1) : 0;
-  lastRendererDeath_ = now;
   const std::chrono::seconds delay = kBackOff[rendererDeaths_];
   warningLog(texts::kRendererGone.arg(reason).arg(delay.count()));
   screen_.setState([](ScreenFields& f) {
@@ -157,6 +159,7 @@ QCoro::Task<void> EmbeddedPage::onRenderProcessGone(QString reason) {
   });
   if (delay > 0s) co_await AppContext::current().clock->wait(delay);
   if (!alive) co_return;
+  lastRendererReload_ = AppContext::current().clock->monotonic();
   if (plugins::WebViewController* controller = screen_.fields().webViewController) controller->reload();
 }
 
@@ -167,6 +170,12 @@ plugins::NavigationPolicy EmbeddedPage::shouldOverrideUrlLoading(const plugins::
     case navigation::Decision::Show:
       return plugins::NavigationPolicy::Allow;
     case navigation::Decision::LoadAsHttps:
+      // The refused navigation ends as a failed load; the https form is
+      // loaded instead, unless that keeps leading back to http.
+      if (++upgradesInARow_ > 3) {
+        warningLog(texts::kUpgradeLoop + url.toString(QUrl::FullyEncoded));
+        return plugins::NavigationPolicy::Cancel;
+      }
       // On a later turn: the engine's decision is answered first.
       QTimer::singleShot(0, &screen_, [this, alive = screen_.liveness(), secure = navigation::httpsForm(url)] {
         if (alive && screen_.fields().webViewController) screen_.fields().webViewController->loadUrl(secure);
@@ -187,8 +196,12 @@ plugins::NavigationPolicy EmbeddedPage::shouldOverrideUrlLoading(const plugins::
 bool EmbeddedPage::onDownloadRequested(const QUrl& url) {
   // A download link skips the navigation decision; the same rule holds for it:
   // the service's /files/ and /downloads/ and other sites' files open outside.
+  // It counts against the same brake as the page's navigations.
   if (navigation::decide(url, /*isMainFrame=*/true) == navigation::Decision::OpenOutside) {
-    openOutside(url);
+    if (mayOpenAnotherFromThePage())
+      openOutside(url);
+    else
+      warningLog(texts::kTooManyOpens + url.toString(QUrl::FullyEncoded));
     return false;
   }
   return true;

@@ -9,6 +9,9 @@
 #include <QDateTime>
 #include <QList>
 
+#include <chrono>
+#include <optional>
+
 class QWidget;
 
 namespace app {
@@ -49,11 +52,15 @@ class EmbeddedPage {
   bool loadStarted_ = false;
   // A load completed once: there is a document to fall back on.
   bool documentShown_ = false;
-  // The renderer's deaths in a row, each within a minute of the one before.
+  // The renderer's deaths in a row, each within a minute of the reload after
+  // the one before (on the monotonic clock).
   int rendererDeaths_ = 0;
-  QDateTime lastRendererDeath_;
+  std::optional<std::chrono::milliseconds> lastRendererReload_;
   // When the page's navigations last opened URLs outside.
   QList<QDateTime> recentOpens_;
+  // Plain-http addresses loaded as https since the last load that completed:
+  // a server that answers the https form with a redirect to http loops.
+  int upgradesInARow_ = 0;
 };
 
 }  // namespace app

@@ -23,7 +23,9 @@ QCoro::Task<void> ScreenServices::_requestPermissions() {
     co_await permissions->request(plugins::PermissionService::Permission::Microphone);
     if (alive) screen_.setState({});
   } catch (const std::exception& error) {
-    errorLog(texts::kPermissionsFailed + QString::fromUtf8(error.what()));
+    // No run-time permission service exists on this desktop (the page asks
+    // the web view for camera and microphone): an expected condition.
+    debugLog(texts::kPermissionsFailed + QString::fromUtf8(error.what()));
     if (alive) screen_.setState({});
   }
 }

@@ -213,8 +213,9 @@ void AppDelegate::applicationDidRegisterForRemoteNotifications(const QByteArray&
 
 void AppDelegate::applicationDidFailToRegisterForRemoteNotifications(const QString& description,
                                                                     const QString& fullText) {
-  log_.write(texts::kRegistrationFailed + description, platform::LogSeverity::Error);
-  log_.write(texts::kFullError + fullText, platform::LogSeverity::Error);
+  // This desktop has no push service: every start ends here, so it is no error.
+  log_.write(texts::kRegistrationFailed + description, platform::LogSeverity::Info);
+  log_.write(texts::kFullError + fullText, platform::LogSeverity::Info);
 }
 
 namespace {

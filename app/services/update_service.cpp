@@ -93,6 +93,9 @@ QCoro::Task<bool> UpdateService::shouldCheckForUpdates() {
     if (*last > 8'640'000'000'000 || *last < -8'640'000'000'000)
       throw std::out_of_range("the stored time is too large to be a date");
     const qint64 elapsedMs = AppContext::current().clock->now().toMSecsSinceEpoch() - *last * 1000;
+    // A time still to come was written by a clock that was wrong then (or is
+    // now): it counts as no check, or the checks would stop until that date.
+    if (elapsedMs < 0) co_return true;
     const qint64 hours = elapsedMs / (3600 * 1000);  // toward zero
     co_return hours > kHoursBetweenChecks - 1;
   } catch (const std::exception& error) {
@@ -108,7 +111,8 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdates() {
     const QUrl manifestUrl = productionUrl(QStringLiteral("/downloads/version.json"));
     const plugins::HttpResponse response = co_await http->get(manifestUrl, kResponseLimit, kBodyLimit);
     if (response.statusCode != 200) {
-      errorLog(texts::kManifestFetchFailed + QString::number(response.statusCode));
+      // A check that failed is tried again the next day: a warning.
+      warningLog(texts::kManifestFetchFailed + QString::number(response.statusCode));
       co_return std::nullopt;
     }
     // UTF-8 whatever the response declares.
@@ -144,7 +148,7 @@ QCoro::Task<std::optional<UpdateInfo>> UpdateService::checkForUpdates() {
     co_await _saveLastCheckTime();
     co_return std::nullopt;
   } catch (const std::exception& error) {
-    errorLog(texts::kCheckFailed + errorText(error));
+    warningLog(texts::kCheckFailed + errorText(error));
     co_return std::nullopt;
   }
 }

@@ -48,8 +48,16 @@ QCoro::Task<HttpResponse> NetworkHttpClient::get(QUrl url, std::chrono::millisec
                                  .arg(deadline.count() / 1000.0)
                                  .toStdString());
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  // An HTTP error status is an answer; anything else without a status is a failure.
-  if (!status.isValid()) throw std::runtime_error(reply->errorString().toStdString());
+  // An HTTP error status is an answer. A failure of the transfer is none,
+  // with a status or without: a connection closed before the whole body came
+  // leaves a status and part of a body.
+  const QNetworkReply::NetworkError error = reply->error();
+  const bool errorOfTheStatus =
+      (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
+      (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError) ||
+      error == QNetworkReply::ProtocolInvalidOperationError;
+  if (!status.isValid() || (error != QNetworkReply::NoError && !errorOfTheStatus))
+    throw std::runtime_error(reply->errorString().toStdString());
   co_return HttpResponse{status.toInt(), reply->readAll()};
 }
 

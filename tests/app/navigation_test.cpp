@@ -161,6 +161,31 @@ TEST_F(Navigation, PermissionsGoOnlyToTheServicesHttpsOrigins) {
   }
 }
 
+TEST_F(Navigation, RendererDeathsBackOffFromEachReloadOnTheMonotonicClock) {
+  using namespace std::chrono_literals;
+  const QList<QUrl>& loads = webView->controller.loads;
+  qsizetype reloads = loads.size();
+  // Each death comes 5 s after the reload before it: the waits grow and,
+  // after the longest, do not start again from nothing.
+  for (const int delay : {0, 2, 10, 60, 60}) {
+    log.clear();
+    events.onRenderProcessGone("killed, exit code 9");
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.last(), QStringLiteral("Page renderer killed, exit code 9: reloading the page in %1 s").arg(delay));
+    EXPECT_TRUE(screen->state().fields().isLoading);
+    clock.advance(std::chrono::seconds(delay));
+    EXPECT_EQ(loads.size(), ++reloads) << "reloaded after " << delay << " s";
+    clock.advance(5s);
+  }
+  // The wall clock set back changes nothing; a minute after the reload without
+  // a death, the next one is reloaded at once again.
+  clock.setNow(clock.now().addDays(-1));
+  clock.advance(61s);
+  log.clear();
+  events.onRenderProcessGone("killed, exit code 9");
+  EXPECT_EQ(log.last(), "Page renderer killed, exit code 9: reloading the page in 0 s");
+}
+
 TEST_F(Navigation, LoadEventsDriveTheOverlayAndTheLog) {
   app::WebViewScreenState& state = screen->state();
   log.clear();

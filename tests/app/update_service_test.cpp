@@ -111,21 +111,23 @@ TEST_F(Schedule, DueAfterTwentyFourWholeHours) {
     bool due;
   };
   const QDateTime saved = clock.now();
-  for (const Case& c : {Case{0, false}, Case{23 * 60 + 59, false}, Case{24 * 60, true}, Case{-60, false},
-                        Case{-25 * 60, false}}) {
+  for (const Case& c : {Case{0, false}, Case{23 * 60 + 59, false}, Case{24 * 60, true}, Case{-60, true},
+                        Case{-25 * 60, true}}) {
     clock.setNow(saved.addSecs(c.minutesLater * 60));
     EXPECT_EQ(run(UpdateService::shouldCheckForUpdates()), c.due) << c.minutesLater;
   }
   EXPECT_TRUE(log.isEmpty());
 }
 
-TEST_F(Schedule, AStoredTimeInTheFutureWaitsUntilADayAfterIt) {
-  clock.setNow(QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC));
+TEST_F(Schedule, AStoredTimeInTheFutureCountsAsNoCheck) {
+  clock.setNow(QDateTime(QDate(2027, 6, 1), QTime(12, 0), Qt::UTC));  // a clock that ran ahead once
   run(UpdateService::_saveLastCheckTime());
-  clock.setNow(QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC));  // the clock was set back a day
-  EXPECT_FALSE(run(UpdateService::shouldCheckForUpdates()));
-  clock.setNow(QDateTime(QDate(2026, 12, 17), QTime(12, 0), Qt::UTC));
+  clock.setNow(QDateTime(QDate(2026, 12, 16), QTime(12, 0), Qt::UTC));
   EXPECT_TRUE(run(UpdateService::shouldCheckForUpdates()));
+  // The check that follows stores the right time, and the day's rule holds again.
+  run(UpdateService::_saveLastCheckTime());
+  clock.setNow(QDateTime(QDate(2026, 12, 16), QTime(18, 0), Qt::UTC));
+  EXPECT_FALSE(run(UpdateService::shouldCheckForUpdates()));
 }
 
 TEST_F(Schedule, ValuesThatAreNoTimeMeanACheckIsDue) {

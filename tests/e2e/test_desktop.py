@@ -153,6 +153,26 @@ class Downloads(unittest.TestCase):
         if os.environ.get("KORVEL_SCREENSHOT_DIR"):
             self.desktop.screenshot(os.path.join(os.environ["KORVEL_SCREENSHOT_DIR"], "download-notice.png"))
 
+    def test_hostile_names_are_saved_safely(self):
+        program = self.desktop.start(PAGE + "hostile-names")
+        self.assertTrue(wait_until(lambda: len(self.saved()) == 4, 60), "%s\n%s" % (self.saved(), "\n".join(program.lines())))
+        time.sleep(0.5)
+        saved = self.saved()
+        self.assertIn("evilrc", saved)
+        self.assertIn("invoicetxt.exe", saved)
+        self.assertIn("bellesc.txt", saved)
+        long_name = [n for n in saved if n.startswith("\u0436")]
+        self.assertEqual(len(long_name), 1, saved)
+        self.assertTrue(long_name[0].endswith(".txt"))
+        self.assertLessEqual(len((long_name[0] + " (9999).part.download").encode()), 255)
+        self.assertFalse(any(n.startswith(".") or n.endswith((".part", ".download")) for n in saved), saved)
+
+    def test_an_interrupted_download_is_reported_and_leaves_no_file(self):
+        program = self.desktop.start(PAGE + "cut")
+        self.assertTrue(wait_until(lambda: any("Download failed: cut" in l for l in program.lines()), 60),
+                        "\n".join(program.lines()))
+        self.assertTrue(wait_until(lambda: self.saved() == [], 10), self.saved())
+
     def test_a_download_link_to_a_service_file_goes_to_the_opener(self):
         program = self.desktop.start(PAGE + "files-download")
         self.assertTrue(wait_until(lambda: self.desktop.opened_urls(), 60), "\n".join(program.lines()))

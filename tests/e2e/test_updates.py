@@ -3,6 +3,7 @@ in_private_network.sh, where the production host resolves to the test server
 on port 443 and its CA is trusted by the system."""
 import json
 import os
+import socket
 import time
 import unittest
 
@@ -49,6 +50,44 @@ class DailyCheck(unittest.TestCase):
         if DOCS:
             time.sleep(1.5)
             self.desktop.screenshot(os.path.join(DOCS, "update-dialog-required.png"))
+
+
+class SystemLog(unittest.TestCase):
+    """A healthy start, with the manifest there, as the system log sees it."""
+
+    def setUp(self):
+        self.desktop = Desktop(port=443)
+
+    def tearDown(self):
+        self.desktop.close()
+
+    def test_a_healthy_start_writes_no_error_line(self):
+        # The program writes to /dev/log; a stand-in socket there reads the priorities.
+        if os.geteuid() != 0 or os.path.exists("/dev/log"):
+            self.skipTest("needs root and no system log socket at /dev/log")
+        stand_in = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        stand_in.bind("/dev/log")
+        try:
+            stand_in.settimeout(0.2)
+            self.desktop.set_manifest(200, '{"linux": {"version": "0.0.1", "downloadUrl": "https://meet.korvel.ru/d"}}')
+            program = self.desktop.start()
+            program.wait_for_line("WebView Console: Media permissions script injected", 60)
+            # The update check, two seconds after the start, found the manifest.
+            self.assertTrue(wait_until(lambda: any("App is up to date: " in l for l in program.lines()), 30),
+                            "\n".join(program.lines()))
+            received = []
+            while True:
+                try:
+                    received.append(stand_in.recv(65536).decode("utf-8", "replace"))
+                except socket.timeout:
+                    break
+        finally:
+            stand_in.close()
+            os.unlink("/dev/log")
+        ours = [d for d in received if "korvel-meet[%d]: " % program.process.pid in d]
+        self.assertTrue(any("LOAD STOP: https://meet.korvel.ru/" in d for d in ours), received)
+        # <11> is facility user, priority err.
+        self.assertEqual([d for d in ours if d.startswith("<11>")], [])
 
 
 if __name__ == "__main__":

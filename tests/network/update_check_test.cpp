@@ -177,6 +177,16 @@ TEST_F(UpdateCheck, ABodyOverOneMebibyteIsAFailureAndNotRead) {
   EXPECT_FALSE(saved());
 }
 
+TEST_F(UpdateCheck, AResponseCutOffBeforeItsLengthIsAFailure) {
+  // The manifest itself is whole and would parse; the connection closes early.
+  serve(200, manifest(kNewer), "cut");
+  log.clear();
+  EXPECT_FALSE(check().has_value());
+  ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+  EXPECT_TRUE(log.first().startsWith("Error checking for updates: ")) << log.first().toStdString();
+  EXPECT_FALSE(saved());
+}
+
 TEST_F(UpdateCheck, ASlowServerIsGivenUpAfterTenSecondsWithoutBlocking) {
   for (const char* mode : {"stall", "trickle"}) {
     SCOPED_TRACE(mode);

@@ -19,25 +19,31 @@ class ManualClock : public app::Clock {
     co_await Sleeper{this, now_.addMSecs(duration.count())};
   }
   QDateTime now() const override { return now_; }
+  // Moved only by advance(): setNow() is the wall clock being set.
+  std::chrono::milliseconds monotonic() const override { return monotonic_; }
 
   void setNow(const QDateTime& now) { now_ = now; }
   // Moves time on, resuming every wait that falls due, earliest first.
   void advance(std::chrono::milliseconds by) {
     const QDateTime target = now_.addMSecs(by.count());
+    const std::chrono::milliseconds monotonicTarget = monotonic_ + by;
     for (;;) {
       auto due = std::min_element(sleepers_.begin(), sleepers_.end(),
                                   [](const auto& a, const auto& b) { return a.due < b.due; });
       if (due == sleepers_.end() || due->due > target) break;
+      monotonic_ += std::chrono::milliseconds(std::max<qint64>(0, now_.msecsTo(due->due)));
       now_ = std::max(now_, due->due);
       auto handle = due->handle;
       sleepers_.erase(due);
       handle.resume();
     }
     now_ = target;
+    monotonic_ = monotonicTarget;
   }
   size_t waiting() const { return sleepers_.size(); }
 
  private:
+  std::chrono::milliseconds monotonic_{0};
   struct Entry {
     QDateTime due;
     std::coroutine_handle<> handle;

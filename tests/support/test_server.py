@@ -61,11 +61,25 @@ class Handler(BaseHTTPRequestHandler):
         # Answers that never replace the page that is shown.
         if path == "/redirect-outside":
             return self.send_body(302, "", extra={"Location": "https://example.org/redirected"})
+        if path == "/loop":
+            # Its https form sends the browser to its plain-http form, for ever.
+            return self.send_body(302, "", extra={"Location": "http://meet.korvel.ru/loop"})
         if path == "/no-content":
             return self.send_body(204, b"")
         if path == "/attachment":
             return self.send_body(200, b"attached bytes", "application/octet-stream",
                                   {"Content-Disposition": 'attachment; filename="report.bin"'})
+        if path == "/attachment-cut":
+            # Promises a megabyte, sends a little and closes: the engine interrupts the download.
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Disposition", 'attachment; filename="cut.bin"')
+            self.send_header("Content-Length", "1048576")
+            self.end_headers()
+            self.wfile.write(b"x" * 4096)
+            self.wfile.flush()
+            self.close_connection = True
+            return
         if path == "/":
             start_page_released.wait(120)
             with lock:
@@ -89,6 +103,15 @@ class Handler(BaseHTTPRequestHandler):
         if m["mode"] == "padded":
             # The manifest followed by 2 MiB of white space: still valid JSON.
             body += b" " * (2 * 1024 * 1024)
+        if m["mode"] == "cut":
+            # The whole manifest, but the connection closes before the length promised.
+            self.send_response(m["status"])
+            self.send_header("Content-Length", str(len(body) + 100))
+            self.end_headers()
+            self.wfile.write(body)
+            self.wfile.flush()
+            self.close_connection = True
+            return
         if m["mode"] == "stall":
             self.send_response(m["status"])
             self.send_header("Content-Length", str(len(body) + 100))

@@ -485,6 +485,38 @@ TEST_F(PageTrust, FourScriptNavigationsOutsideWithinASecondOpenThree) {
   EXPECT_EQ(launcher->launched.size(), 3);
 }
 
+TEST_F(PageTrust, TenDownloadLinksWithinASecondOpenThree) {
+  startPage();
+  log.clear();
+  page()->runJavaScript(
+      "var n = 0; var t = setInterval(function() {"
+      "  var a = document.createElement('a'); a.href = '/files/report' + n + '.pdf'; a.download = '';"
+      "  document.body.appendChild(a); a.click(); if (++n == 10) clearInterval(t); }, 80);");
+  ASSERT_TRUE(waitUntil([&] { return log.filter("Blocked opening a link: the page opened 3").size() == 7; }, 15000))
+      << log.join('\n').toStdString();
+  drainEvents();
+  EXPECT_EQ(launcher->launched.size(), 3);
+}
+
+TEST_F(PageTrust, ARedirectLoopThroughPlainHttpEnds) {
+  startPage();
+  log.clear();
+  state().fields().webViewController->loadUrl(QUrl("https://meet.korvel.ru/loop"));
+  ASSERT_TRUE(waitUntil([&] { return !log.filter("Not loading the https form again").isEmpty(); }, 15000))
+      << log.join('\n').toStdString();
+  const auto requests = [] {
+    return QString::fromUtf8(TestEnvironment::instance().serverGet("/control/requests")).count("\"/loop\"");
+  };
+  const int seen = requests();
+  EXPECT_LE(seen, 4);
+  QTest::qWait(2000);  // a loop would have asked about 20 more times by now
+  EXPECT_EQ(requests(), seen);
+  // As after any failed load: the page that was shown stays, without the overlay.
+  EXPECT_FALSE(log.filter("LOAD ERROR: ").isEmpty());
+  EXPECT_FALSE(state().fields().isLoading);
+  EXPECT_TRUE(waitUntil([&] { return closeTo(screenColourAt(state().webViewWidget()), kPageColour); }, 5000));
+}
+
 TEST_F(PageTrust, PlainHttpOfTheServiceIsShownAsHttps) {
   startPage();
   log.clear();

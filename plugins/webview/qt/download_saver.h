@@ -6,6 +6,7 @@
 
 #include "plugins/webview/web_view.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
@@ -13,9 +14,15 @@ class QWebEngineDownloadRequest;
 
 namespace plugins::qt {
 
-// The name a download is saved under in `folder`: `suggested` without any
-// folder part, made unique against the files there, their partial files and
-// the names of downloads still running (`taken`).
+// `suggested` as a name that is safe to save and to show: no folder part, no
+// control or direction-override characters, no leading dot, and short enough
+// that the engine's in-progress name ("<name> (N).part.download") fits a file
+// name; the last extension is kept. "download" when nothing is left.
+QString safeDownloadName(const QString& suggested);
+
+// The name a download is saved under in `folder`: safeDownloadName(suggested),
+// made unique against the files there, their partial files and the names of
+// downloads still running (`taken`).
 QString uniqueDownloadName(const QString& folder, const QString& suggested, const QSet<QString>& taken = {});
 
 class DownloadSaver : public QObject {
@@ -27,9 +34,16 @@ class DownloadSaver : public QObject {
   void handle(QWebEngineDownloadRequest* request);
 
  private:
+  // Reports the end of a download once: completed, cancelled, or interrupted
+  // (which the engine could resume, but nothing here would).
   void finish(QWebEngineDownloadRequest* request, const QString& folder, const QString& name);
+  void report(const DownloadResult& result);
   WebViewEvents& events_;
   QSet<QString> inFlight_;
+  QSet<QWebEngineDownloadRequest*> ended_;
+  // Names by the engine's download id: the engine asks again for a download
+  // it resumes by itself (a connection lost mid-way), and it keeps its name.
+  QHash<quint32, QString> names_;
 };
 
 }  // namespace plugins::qt
