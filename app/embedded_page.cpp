@@ -115,7 +115,6 @@ void EmbeddedPage::onWebViewCreated(plugins::WebViewController* controller) {
 
 void EmbeddedPage::onLoadStart(const std::optional<QUrl>& url) {
   debugLog(texts::kLoadStart + urlText(url));
-  loadStarted_ = true;
   screen_.setState([](ScreenFields& f) { f.isLoading = true; });
 }
 

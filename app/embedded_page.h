@@ -26,9 +26,6 @@ class EmbeddedPage {
   QWidget* _buildWebView(QWidget* parent);
   // The handlers of the view's events.
   plugins::WebViewEvents events();
-  // A load has started since the view was made: until then the engine is
-  // still starting and the view has nothing to draw.
-  bool loadStarted() const { return loadStarted_; }
 
  private:
   void onWebViewCreated(plugins::WebViewController* controller);
@@ -49,7 +46,6 @@ class EmbeddedPage {
   bool mayOpenAnotherFromThePage();
 
   WebViewScreenState& screen_;
-  bool loadStarted_ = false;
   // A load completed once: there is a document to fall back on.
   bool documentShown_ = false;
   // The renderer's deaths in a row, each within a minute of the reload after

@@ -47,20 +47,17 @@ void WebViewScreenState::build() {
 }
 
 void WebViewScreenState::showPageUnlessCovered() {
-  // While the opaque overlay covers a load, the page is hidden rather than
-  // drawn and covered: every repaint of the overlay would otherwise compose
-  // the page into the window with OpenGL (in software on many machines) on
-  // the thread the browser runs on, and slow the very load it shows.
-  // Before the first load starts the page stays shown under the overlay, so
-  // that the window sets up the page's drawing while the engine starts; a
-  // page that was never shown before its load ended is drawn only then, a
-  // quarter of a second later. Its background is opaque: Qt 6.4 leaves a
-  // transparent page that was hidden through its first load unpainted.
-  const bool covered = overlay_ && overlay_->isVisibleTo(screen_) && page_.loadStarted();
+  // The overlay is opaque, so the page under it is hidden rather than drawn
+  // and covered: every repaint of the overlay would otherwise compose the
+  // page into the window with OpenGL (in software on many machines) on the
+  // thread the browser runs on, and slow the very load it shows (measured in
+  // bench/README.md). The page's background is opaque for this: Qt 6.4 leaves
+  // a transparent page that was hidden through its first load unpainted.
+  const bool covered = overlay_ && overlay_->isVisibleTo(screen_);
   const bool wasShown = !webView_->isHidden();
   webView_->setVisible(!covered);
   // While hidden the page cannot hold the keyboard focus; it gets it when it
-  // is uncovered, unless another widget of the window has it.
+  // appears, unless another widget of the window has it.
   if (!covered && !wasShown && !webView_->window()->focusWidget()) webView_->setFocus();
 }
 

@@ -141,11 +141,7 @@ TEST(MeetingScreen, FirstFrameShowsTheSpinningOverlayAtZero) {
   EXPECT_FALSE(state.overlay()->isHidden());
   EXPECT_EQ(state.overlay()->text(), "Загрузка... 0%");
   EXPECT_TRUE(state.overlay()->ring()->spinning());
-  // Until a load starts the page stays under the overlay, so the window sets
-  // up its drawing while the engine starts; the opaque overlay then hides it.
-  EXPECT_FALSE(state.webViewWidget()->isHidden());
-  state.pageEvents().onLoadStart(QUrl("https://meet.korvel.ru/"));
-  EXPECT_FALSE(state.overlay()->isHidden());
+  // The opaque overlay hides the page rather than being drawn over it.
   EXPECT_TRUE(state.webViewWidget()->isHidden());
 }
 
