@@ -6,6 +6,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 
 namespace platform::qt {
@@ -53,21 +54,65 @@ DBusNotificationServer::DBusNotificationServer() {
               SLOT(onActivationToken(uint, QString)));
   bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
               SLOT(onNotificationClosed(uint, uint)));
+  // A server that restarts numbers from 1 again, and ids are shared by every
+  // program on the bus: an old id may name another program's notification.
+  auto* watcher = new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+  connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &DBusNotificationServer::onServerChanged);
+}
+
+void DBusNotificationServer::onServerChanged() {
+  ++serverGeneration_;
+  bodyMarkup_.reset();
+  std::map<uint, Shown> gone;
+  gone.swap(shown_);
+  for (auto& [id, shown] : gone)
+    if (shown.handlers.closed) shown.handlers.closed();
+}
+
+void DBusNotificationServer::askCapabilities() {
+  if (askingCapabilities_) return;
+  askingCapabilities_ = true;
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    QDBusPendingReply<QStringList> reply = *w;
+    w->deleteLater();
+    askingCapabilities_ = false;
+    // Without an answer the body is escaped: shown as text, never as a link.
+    bodyMarkup_ = reply.isError() || reply.value().contains(QStringLiteral("body-markup"));
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(waitingForCapabilities_);
+    for (auto& sendNow : waiting) sendNow();
+  });
 }
 
 void DBusNotificationServer::notify(const DesktopNotification& notification, DesktopNotificationHandlers handlers) {
+  if (bodyMarkup_) return send(notification, std::move(handlers));
+  waitingForCapabilities_.push_back([this, notification, handlers = std::move(handlers)]() mutable {
+    send(notification, std::move(handlers));
+  });
+  askCapabilities();
+}
+
+void DBusNotificationServer::send(const DesktopNotification& notification, DesktopNotificationHandlers handlers) {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   QVariantMap hints{{QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName()}};
   if (!notification.image.isNull()) hints.insert(QStringLiteral("image-data"), imageDataHint(notification.image));
-  call << QGuiApplication::applicationDisplayName() << notification.replacesId << kIconName << notification.title
-       << notification.body << QStringList{QStringLiteral("default"), QStringLiteral("Открыть")} << hints << int(-1);
+  // Outside text (a chat message) is shown as written, never as a link or markup.
+  const QString body = bodyMarkup_.value_or(true) ? notification.body.toHtmlEscaped() : notification.body;
+  // An id of a server that has gone is no id of the one there now.
+  const uint replacesId = shown_.count(notification.replacesId) ? notification.replacesId : 0;
+  call << QGuiApplication::applicationDisplayName() << replacesId << kIconName << notification.title << body
+       << QStringList{QStringLiteral("default"), QStringLiteral("Открыть")} << hints << int(-1);
   // Answered on a later turn: a slow server never blocks the event loop.
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, handlers = std::move(handlers), replaced = notification.replacesId](QDBusPendingCallWatcher* w) {
+          [this, handlers = std::move(handlers), replaced = replacesId,
+           generation = serverGeneration_](QDBusPendingCallWatcher* w) {
             QDBusPendingReply<uint> reply = *w;
             w->deleteLater();
-            const uint id = reply.isError() ? 0 : reply.value();
+            // Given by a server that has gone since: that id names nothing of ours.
+            const uint id = reply.isError() || generation != serverGeneration_ ? 0 : reply.value();
             // The server answers Notify before it sends any signal about that id.
             if (replaced && replaced != id) shown_.erase(replaced);
             if (id) shown_[id] = Shown{handlers, QString()};

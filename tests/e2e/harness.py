@@ -248,7 +248,8 @@ class Desktop(PrivateDesktop):
         with open(config, "w") as f:
             # Notifications never expire: dunst takes the timeout per urgency, and a busy machine
             # may take longer than the default ten seconds to show one.
-            f.write("[global]\n    follow = none\n"
+            # Markup as a desktop's dunstrc has it: the server then reads bodies as markup.
+            f.write("[global]\n    follow = none\n    markup = full\n"
                     "[urgency_low]\n    timeout = 0\n[urgency_normal]\n    timeout = 0\n"
                     "[urgency_critical]\n    timeout = 0\n"
                     "[record]\n    summary = \"*\"\n    script = %s\n" % recorder)

@@ -63,6 +63,57 @@ class PageNotifications(unittest.TestCase):
         self.assertEqual(self.desktop.displayed_notifications(), 1)
         self.assertTrue(wait_until(lambda: self.desktop.displayed_notifications() == 0, 15), "\n".join(program.lines()))
 
+    def test_the_body_reaches_the_desktop_as_text(self):
+        monitor = subprocess.Popen(["dbus-monitor", "--session", "interface='org.freedesktop.Notifications',member='Notify'"],
+                                   env=self.desktop.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.desktop.procs.append(monitor)
+        program = self.desktop.start(PAGE + "notify-markup")
+        self.assertTrue(wait_until(lambda: self.desktop.shown_notifications(), 60), "\n".join(program.lines()))
+        time.sleep(0.5)
+        monitor.terminate()
+        sent = monitor.communicate(timeout=10)[0]
+        # dunst reads markup (GetCapabilities lists body-markup): the page's tags arrive escaped.
+        self.assertIn("&lt;a href=&quot;https://evil.example/pay&quot;&gt;Invoice&lt;/a&gt; &lt;b&gt;now&lt;/b&gt;", sent)
+        self.assertNotIn("<a href", sent)
+
+    def test_a_close_or_a_replacement_before_the_id_is_kept(self):
+        program = self.desktop.start(PAGE + "notify-close-at-once")
+        self.assertTrue(wait_until(lambda: self.desktop.shown_notifications(), 60), "\n".join(program.lines()))
+        self.assertTrue(wait_until(lambda: self.desktop.displayed_notifications() == 0, 10),
+                        "a notification the page closed at once stayed on the desktop")
+        self.desktop.run(PAGE + "notify-twice")
+        self.assertTrue(wait_until(lambda: len(self.desktop.shown_notifications()) >= 3, 30))
+        self.assertTrue(wait_until(lambda: self.desktop.displayed_notifications() == 1, 10),
+                        "two notifications of one tag sent together both stayed")
+
+    def test_a_chatty_page_keeps_at_most_fifty(self):
+        program = self.desktop.start(PAGE + "notify-many")
+        self.assertTrue(wait_until(lambda: len(self.desktop.shown_notifications()) == 60, 60), "\n".join(program.lines()))
+        # dunst here never closes one by itself: the program closed the oldest ten.
+        self.assertTrue(wait_until(lambda: self.desktop.displayed_notifications() == 50, 15),
+                        self.desktop.displayed_notifications())
+        self.assertTrue(wait_until(lambda: len(self.reports("notificationClose")) == 10, 10))
+        self.assertEqual(sorted(self.reports("notificationClose")), sorted("Сообщение %d" % i for i in range(10)))
+
+    def test_ids_of_a_server_that_restarted_are_forgotten(self):
+        program = self.desktop.start(PAGE + "notify")
+        self.assertTrue(wait_until(lambda: self.desktop.displayed_notifications() == 1, 60), "\n".join(program.lines()))
+        server = [p for p in self.desktop.procs if p.args[0] == "dunst"][0]
+        server.terminate()
+        server.wait(10)
+        self.desktop.start_notification_server()
+        # Another program's notification on the new server gets the id ours had on the old one.
+        self.desktop.gdbus("--dest", "org.freedesktop.Notifications", "--object-path", "/org/freedesktop/Notifications",
+                           "--method", "org.freedesktop.Notifications.Notify", "other", "0", "", "Другая программа",
+                           "её сообщение", "[]", "{}", "0")
+        self.assertTrue(wait_until(lambda: self.desktop.displayed_notifications() == 1, 10))
+        # A newer message of our conversation replaces nothing of the other program's.
+        self.desktop.run(PAGE + "notify-again")
+        self.assertTrue(wait_until(lambda: self.desktop.displayed_notifications() == 2, 20),
+                        "the other program's notification was replaced")
+        self.assertTrue(wait_until(lambda: "Новое сообщение" in self.reports("notificationClose"), 10),
+                        "the page heard that its notification went with the old server")
+
     def test_a_frame_of_another_origin_shows_nothing(self):
         program = self.desktop.start(PAGE + "nothing")
         program.wait_for_line("WebView Console: Media permissions script injected", 60)

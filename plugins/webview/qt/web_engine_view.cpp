@@ -109,6 +109,23 @@ WebEngineView::WebEngineView(QWebEngineProfile* profile, const WebViewSettings& 
   noPopups.setWorldId(QWebEngineScript::MainWorld);
   noPopups.setRunsOnSubFrames(true);
   page_->scripts().insert(noPopups);
+  // A notification the page closes before the engine has shown it is shown
+  // anyway and its close is lost (new Notification(…).close()): the close is
+  // made again when it shows.
+  QWebEngineScript lateClose;
+  lateClose.setName(QStringLiteral("korvel-notification-close"));
+  lateClose.setSourceCode(QStringLiteral(
+      "if (window.Notification) (function() {"
+      "  var close = Notification.prototype.close;"
+      "  Notification.prototype.close = function() {"
+      "    var n = this; close.call(n);"
+      "    n.addEventListener('show', function() { close.call(n); }, { once: true });"
+      "  };"
+      "})();"));
+  lateClose.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  lateClose.setWorldId(QWebEngineScript::MainWorld);
+  lateClose.setRunsOnSubFrames(true);
+  page_->scripts().insert(lateClose);
 
   if (settings.isInspectable)
     connect(page_->action(QWebEnginePage::InspectElement), &QAction::triggered, this, &WebEngineView::openDevTools);
