@@ -88,7 +88,7 @@ plugins::WebViewEvents EmbeddedPage::events() {
   events.onRenderProcessGone = [this, alive](const QString& reason) {
     if (alive) onRenderProcessGone(reason);
   };
-  events.onConsoleMessage = [](const QString& message) { debugLog(texts::kConsole + message); };
+  events.onConsoleMessage = [this](const QString& message) { onConsoleMessage(message); };
   events.shouldOverrideUrlLoading = [this](const plugins::NavigationAction& action) {
     return shouldOverrideUrlLoading(action);
   };
@@ -129,6 +129,24 @@ QCoro::Task<void> EmbeddedPage::onLoadStop(plugins::WebViewController* controlle
   if (!alive) co_return;
   if (AppContext::current().firebaseReady) bridge._injectFCMToken(PushNotificationService::fcmToken);
   bridge.runHeldTaps();
+}
+
+void EmbeddedPage::onConsoleMessage(const QString& message) {
+  using namespace std::chrono_literals;
+  // A page that logs in a loop must not drown the system log: at most
+  // kConsoleLinesPer10s lines in ten seconds, the rest counted.
+  const std::chrono::milliseconds now = AppContext::current().clock->monotonic();
+  if (!consoleWindowStart_ || now - *consoleWindowStart_ >= 10s) {
+    if (consoleDropped_) warningLog(texts::kConsoleDropped.arg(consoleDropped_));
+    consoleWindowStart_ = now;
+    consoleLines_ = 0;
+    consoleDropped_ = 0;
+  }
+  if (++consoleLines_ > kConsoleLinesPer10s) {
+    ++consoleDropped_;
+    return;
+  }
+  debugLog(texts::kConsole + message);
 }
 
 void EmbeddedPage::onReceivedError(int, const QString&) { screen_.bridge().dropHeldTap(texts::kTapDroppedLoadFailed); }

@@ -32,6 +32,7 @@ class EmbeddedPage {
   void onLoadStart(const std::optional<QUrl>& url);
   QCoro::Task<void> onLoadStop(plugins::WebViewController* controller, std::optional<QUrl> url);
   void onReceivedError(int code, const QString& description);
+  void onConsoleMessage(const QString& message);
   void onLoadLeftPageInPlace();
   QCoro::Task<void> onRenderProcessGone(QString reason);
   plugins::NavigationPolicy shouldOverrideUrlLoading(const plugins::NavigationAction& action);
@@ -54,6 +55,10 @@ class EmbeddedPage {
   std::optional<std::chrono::milliseconds> lastRendererReload_;
   // When the page's navigations last opened URLs outside.
   QList<QDateTime> recentOpens_;
+  static constexpr int kConsoleLinesPer10s = 100;
+  std::optional<std::chrono::milliseconds> consoleWindowStart_;
+  int consoleLines_ = 0;
+  int consoleDropped_ = 0;
   // Plain-http addresses loaded as https since the last load that completed:
   // a server that answers the https form with a redirect to http loops.
   int upgradesInARow_ = 0;

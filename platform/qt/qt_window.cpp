@@ -56,8 +56,9 @@ void QtWindow::handOverActivationToken(const QString& token) {
         set(token.toUtf8().constData());
     return;
   }
-  // Wayland: Qt reads the token from this variable when the window asks to be
-  // activated, and clears it: set here, right before that, and nowhere else.
+  // Wayland: Qt reads the token from this variable while the window asks to be
+  // activated (and clears it where the compositor offers activation): set
+  // here, right before that, and removed right after it.
   qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
 }
 
@@ -67,6 +68,9 @@ void QtWindow::makeKeyAndOrderFront(const QString& activationToken) {
   raise();
   if (!activationToken.isEmpty()) handOverActivationToken(activationToken);
   activateWindow();
+  // A used token is never inherited by a program started later (the
+  // browser, the file manager), also where Qt did not take it.
+  if (!activationToken.isEmpty()) qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 void QtWindow::closeEvent(QCloseEvent* event) {

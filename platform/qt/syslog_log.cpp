@@ -4,7 +4,9 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -34,36 +36,68 @@ SyslogLog::~SyslogLog() {
 
 void SyslogLog::write(const QString& line, LogSeverity severity) {
   if (severity == LogSeverity::Debug && !verbose_) return;
-  const QByteArray text = engine::escapeControlCharacters(line).toUtf8();
+  QByteArray text = engine::escapeControlCharacters(line).toUtf8();
+  if (text.size() > kMaxLineBytes) {
+    const qsizetype whole = text.size();
+    text.truncate(kMaxLineBytes);
+    // Not in the middle of a character.
+    while (!text.isEmpty() && (uchar(text.back()) & 0xC0) == 0x80) text.chop(1);
+    if (!text.isEmpty() && uchar(text.back()) >= 0xC0) text.chop(1);
+    text += QStringLiteral(" … (%1 bytes cut)").arg(whole - text.size()).toUtf8();
+  }
   const QByteArray tag = QByteArray("korvel-meet[") + QByteArray::number(::getpid()) + "]: ";
   const QByteArray copy = tag + text + '\n';
-  std::fwrite(copy.constData(), 1, size_t(copy.size()), stderr);
-  std::fflush(stderr);
+  // Standard error may be a terminal paused with Ctrl+S or a pipe nobody
+  // reads: the copy is left out rather than waited for.
+  pollfd standardError{STDERR_FILENO, POLLOUT, 0};
+  if (::poll(&standardError, 1, 0) == 1 && (standardError.revents & POLLOUT)) {
+    std::fwrite(copy.constData(), 1, size_t(copy.size()), stderr);
+    std::fflush(stderr);
+  }
   send('<' + QByteArray::number(kFacilityUser * 8 + priorityOf(severity)) + '>' + tag + text);
 }
 
 void SyslogLog::send(const QByteArray& datagram) {
   const std::lock_guard lock(mutex_);
+  if (dropped_) {
+    const QByteArray tag = QByteArray("korvel-meet[") + QByteArray::number(::getpid()) + "]: ";
+    const QByteArray note = '<' + QByteArray::number(kFacilityUser * 8 + priorityOf(LogSeverity::Warning)) + '>' +
+                            tag + QByteArray::number(dropped_) +
+                            " lines were not written to the system log: it did not take them in time";
+    if (sendOnce(note) != Sent::Yes) {
+      ++dropped_;
+      return;
+    }
+    dropped_ = 0;
+  }
+  if (sendOnce(datagram) == Sent::Dropped) ++dropped_;
+}
+
+SyslogLog::Sent SyslogLog::sendOnce(const QByteArray& datagram) {
   const QByteArray path = QFile::encodeName(socketPath_);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  if (path.size() >= qsizetype(sizeof(address.sun_path))) return;
+  if (path.size() >= qsizetype(sizeof(address.sun_path))) return Sent::NoDaemon;
   std::copy(path.begin(), path.end(), address.sun_path);
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (socket_ < 0) {
       socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-      if (socket_ < 0) return;
+      if (socket_ < 0) return Sent::NoDaemon;
       // Reconnected after a failure: the log daemon may have restarted.
       if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         ::close(socket_);
         socket_ = -1;
-        return;  // no system log here: standard error still has the line
+        return Sent::NoDaemon;  // no system log here: standard error still has the line
       }
     }
-    if (::send(socket_, datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL) >= 0) return;
+    // Never waits: a journal that is stalled (or busy) does not stop the program.
+    if (::send(socket_, datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0)
+      return Sent::Yes;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) return Sent::Dropped;
     ::close(socket_);
     socket_ = -1;
   }
+  return Sent::Dropped;
 }
 
 void SyslogLog::writeStandardOutput(const QString& line) {

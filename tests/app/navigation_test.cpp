@@ -186,6 +186,17 @@ TEST_F(Navigation, RendererDeathsBackOffFromEachReloadOnTheMonotonicClock) {
   EXPECT_EQ(log.last(), "Page renderer killed, exit code 9: reloading the page in 0 s");
 }
 
+TEST_F(Navigation, AFloodOfConsoleLinesIsCutToAHundredInTenSeconds) {
+  log.clear();
+  for (int i = 0; i < 150; ++i) events.onConsoleMessage(QStringLiteral("line %1").arg(i));
+  ASSERT_EQ(log.size(), 100);
+  EXPECT_EQ(log.last(), "WebView Console: line 99");
+  clock.advance(std::chrono::seconds(10));
+  events.onConsoleMessage("after");
+  EXPECT_EQ(log.mid(log.size() - 2), QStringList({"50 console lines of the page were not written: it wrote more than 100 within 10 s",
+                                       "WebView Console: after"}));
+}
+
 TEST_F(Navigation, LoadEventsDriveTheOverlayAndTheLog) {
   app::WebViewScreenState& state = screen->state();
   log.clear();

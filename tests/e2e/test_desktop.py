@@ -218,6 +218,17 @@ class Downloads(unittest.TestCase):
         self.assertLessEqual(len((long_name[0] + " (9999).part.download").encode()), 255)
         self.assertFalse(any(n.startswith(".") or n.endswith((".part", ".download")) for n in saved), saved)
 
+    def test_a_download_folder_that_cannot_be_made_is_said(self):
+        # The download folder lies below a plain file: it can never be created.
+        with open(os.path.join(self.desktop.home, "blocker"), "w") as f:
+            f.write("a file, not a folder")
+        with open(os.path.join(self.desktop.home, "config", "user-dirs.dirs"), "w") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/blocker/Downloads"\n')
+        program = self.desktop.start(PAGE + "attachment")
+        self.assertTrue(wait_until(lambda: any("Download failed: report.bin: the download folder " in l and
+                                               l.endswith(" could not be created") for l in program.lines()), 60),
+                        "\n".join(program.lines()))
+
     def test_an_interrupted_download_is_reported_and_leaves_no_file(self):
         program = self.desktop.start(PAGE + "cut")
         self.assertTrue(wait_until(lambda: any("Download failed: cut" in l for l in program.lines()), 60),

@@ -73,17 +73,17 @@ TEST(QtApplicationKeys, WithoutX11TheLocalMonitorSeesTheWindowsOwnModifierKeys) 
   EXPECT_EQ(seen, (QList<quint64>{kControl, kControl | kShift, kControl, 0}));
 }
 
-TEST(QtWindowActivation, TheTokenReachesQtAtTheMomentOfActivationAndNotBefore) {
-  // Offscreen, as on Wayland, Qt takes the token from XDG_ACTIVATION_TOKEN when the window is activated.
+TEST(QtWindowActivation, TheTokenIsLeftToNoProgramStartedLater) {
+  // Offscreen, as on Wayland, Qt takes the token from XDG_ACTIVATION_TOKEN
+  // when the window is activated; the offscreen platform never clears it.
   qunsetenv("XDG_ACTIVATION_TOKEN");
   platform::qt::QtApplication application;
   auto* window = static_cast<platform::qt::QtWindow*>(application.createWindow());
   window->makeKeyAndOrderFront();
   EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")) << "no token, nothing set";
   window->makeKeyAndOrderFront(QStringLiteral("token-from-a-later-start"));
-  EXPECT_EQ(qEnvironmentVariable("XDG_ACTIVATION_TOKEN"), "token-from-a-later-start");
   EXPECT_TRUE(window->isVisible());
-  qunsetenv("XDG_ACTIVATION_TOKEN");
+  EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")) << "a used token stays for later children";
 }
 
 }  // namespace
