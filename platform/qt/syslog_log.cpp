@@ -26,6 +26,14 @@ int priorityOf(LogSeverity severity) {
   return 6;
 }
 
+// "korvel-meet[pid]: ", as syslog(3) writes the identifier.
+QByteArray tag() { return QByteArray("korvel-meet[") + QByteArray::number(::getpid()) + "]: "; }
+
+// "<N>" of a datagram: the user facility and the severity's priority.
+QByteArray header(LogSeverity severity) {
+  return '<' + QByteArray::number(kFacilityUser * 8 + priorityOf(severity)) + '>';
+}
+
 }  // namespace
 
 SyslogLog::SyslogLog(QString socketPath, bool verbose) : socketPath_(std::move(socketPath)), verbose_(verbose) {}
@@ -45,8 +53,7 @@ void SyslogLog::write(const QString& line, LogSeverity severity) {
     if (!text.isEmpty() && uchar(text.back()) >= 0xC0) text.chop(1);
     text += QStringLiteral(" … (%1 bytes cut)").arg(whole - text.size()).toUtf8();
   }
-  const QByteArray tag = QByteArray("korvel-meet[") + QByteArray::number(::getpid()) + "]: ";
-  const QByteArray copy = tag + text + '\n';
+  const QByteArray copy = tag() + text + '\n';
   // Standard error may be a terminal paused with Ctrl+S or a pipe nobody
   // reads: the copy is left out rather than waited for.
   pollfd standardError{STDERR_FILENO, POLLOUT, 0};
@@ -54,15 +61,13 @@ void SyslogLog::write(const QString& line, LogSeverity severity) {
     std::fwrite(copy.constData(), 1, size_t(copy.size()), stderr);
     std::fflush(stderr);
   }
-  send('<' + QByteArray::number(kFacilityUser * 8 + priorityOf(severity)) + '>' + tag + text);
+  send(header(severity) + tag() + text);
 }
 
 void SyslogLog::send(const QByteArray& datagram) {
   const std::lock_guard lock(mutex_);
   if (dropped_) {
-    const QByteArray tag = QByteArray("korvel-meet[") + QByteArray::number(::getpid()) + "]: ";
-    const QByteArray note = '<' + QByteArray::number(kFacilityUser * 8 + priorityOf(LogSeverity::Warning)) + '>' +
-                            tag + QByteArray::number(dropped_) +
+    const QByteArray note = header(LogSeverity::Warning) + tag() + QByteArray::number(dropped_) +
                             " lines were not written to the system log: it did not take them in time";
     if (sendOnce(note) != Sent::Yes) {
       ++dropped_;

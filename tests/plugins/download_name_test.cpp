@@ -14,7 +14,7 @@ namespace {
 TEST(DownloadName, NoFolderPartAndNeverAnExistingFile) {
   QTemporaryDir folder;
   for (const char* existing : {"report.pdf", "report (1).pdf", "notes.txt.part", "archive.tar.gz", "hidden",
-                               "slides.pdf.part.download", "my.v2.pdf"}) {
+                               "slides.pdf.part.download", "my.v2.pdf", "my.v2%1.pdf"}) {
     QFile f(folder.filePath(existing));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
@@ -28,6 +28,7 @@ TEST(DownloadName, NoFolderPartAndNeverAnExistingFile) {
       {"notes.txt", "notes (1).txt"},  // a download of that name is still running
       {"archive.tar.gz", "archive.tar (1).gz"},
       {"my.v2.pdf", "my.v2 (1).pdf"},
+      {"my.v2%1.pdf", "my.v2%1 (1).pdf"},
       {"slides.pdf", "slides (1).pdf"},  // the engine is still writing the first
       {".hidden", "hidden (1)"},
       {"Makefile", "Makefile"},

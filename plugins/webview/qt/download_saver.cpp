@@ -33,7 +33,8 @@ QString withNumber(const QString& name, int n) {
   if (n == 0) return name;
   // "my.v2.pdf" → "my.v2 (1).pdf": the number goes before the last extension.
   const auto [base, extension] = splitExtension(name);
-  return QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(extension);
+  // One pass: a "%1" in the page's name is no place for the number.
+  return QStringLiteral("%1 (%2)%3").arg(base, QString::number(n), extension);
 }
 
 // Cuts the part before the extension, whole characters at a time, until the
