@@ -1,6 +1,7 @@
 #include "app/deep_links.h"
 
 #include "app/service_urls.h"
+#include "common/service_hosts.h"
 #include "korvel/config.h"
 
 namespace app {
@@ -9,11 +10,7 @@ namespace {
 const QString kHttps = QStringLiteral("https");
 const QString kCustomScheme = QStringLiteral("korvelmeet");
 
-bool isServiceHost(const QString& host) {
-  return host == QLatin1String(korvel::config::kProductionHost) ||
-         host == QLatin1String(korvel::config::kDevChatHost) ||
-         host == QLatin1String(korvel::config::kDevMeetHost);
-}
+using common::isServiceHost;
 
 // Path, query and fragment in their encoded form; an empty query or fragment
 // is kept, an absent one is not.

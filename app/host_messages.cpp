@@ -6,12 +6,13 @@
 #include "app/services/push_notification_service.h"
 #include "app/texts.h"
 #include "app/webview_screen_state.h"
-#include "korvel/config.h"
+#include "common/host_channel.h"
 #include "plugins/webview/web_view.h"
 
 #include <stdexcept>
 
 namespace app {
+namespace host_channel = common::host_channel;
 namespace {
 
 struct BadArgument : std::runtime_error {
@@ -41,7 +42,7 @@ QCborMap stringKeyedMap(const QCborValue& argument) {
 engine::MethodChannel& HostMessages::hostChannel() {
   if (!hostChannel_)
     hostChannel_ = std::make_unique<engine::MethodChannel>(AppContext::current().engine->messenger(),
-                                                          QString::fromLatin1(korvel::config::kHostChannelName));
+                                                          QString::fromLatin1(common::host_channel::kName));
   return *hostChannel_;
 }
 
@@ -60,7 +61,7 @@ void HostMessages::_initMacOSDeepLinks() {
     handleHostMessage(call, std::move(reply));
   });
   // Not awaited: the host's answer is not needed.
-  hostChannel().invokeMethod(QStringLiteral("flutterReady"));
+  hostChannel().invokeMethod(host_channel::kFlutterReady);
 }
 
 void HostMessages::detach() {
@@ -69,18 +70,18 @@ void HostMessages::detach() {
 
 QCoro::Task<void> HostMessages::handleHostMessage(engine::MethodCall call, engine::MethodChannel::Reply reply) {
   try {
-    if (call.method == QLatin1String("onHotkey")) {
-      const auto key = optionalStringEntry(call.argument, QStringLiteral("key"));
-      if (key == QLatin1String("ctrl+shift") && screen_.fields().webViewController)
+    if (call.method == host_channel::kOnHotkey) {
+      const auto key = optionalStringEntry(call.argument, host_channel::kKey);
+      if (key == host_channel::kChord && screen_.fields().webViewController)
         co_await screen_.bridge()._sendKeyToWebView();
-    } else if (call.method == QLatin1String("onDeepLink")) {
-      const auto text = optionalStringEntry(call.argument, QStringLiteral("url"));
+    } else if (call.method == host_channel::kOnDeepLink) {
+      const auto text = optionalStringEntry(call.argument, host_channel::kUrl);
       if (text) {
         debugLog(texts::kHostDeepLink + *text);
         const QUrl uri(*text, QUrl::StrictMode);
         if (uri.isValid()) _handleDeepLink(uri);
       }
-    } else if (call.method == QLatin1String("onNotification")) {
+    } else if (call.method == host_channel::kOnNotification) {
       const QCborMap data = stringKeyedMap(call.argument);
       debugLog(texts::kHostNotification + mapText(data));
       if (PushNotificationService::notificationTapCallback) PushNotificationService::notificationTapCallback(data);
@@ -110,8 +111,8 @@ void HostMessages::_handleDeepLink(const QUrl& uri) {
 
 QCoro::Task<void> HostMessages::_updateMicStatus(bool muted) {
   // Arguments are built before co_await (README: "GCC 12 and coroutines").
-  const QString method = QStringLiteral("updateMicStatus");
-  const QCborMap argument{{QStringLiteral("muted"), muted}};
+  const QString method = host_channel::kUpdateMicStatus;
+  const QCborMap argument = host_channel::micStatusArgument(muted);
   const engine::MethodResult result = co_await hostChannel().call(method, argument);
   if (!result.isSuccess())
     errorLog(texts::kUpdateMicStatusFailed + result.error().code + QStringLiteral(": ") + result.error().message);

@@ -1,9 +1,8 @@
 #include "app/log.h"
 
 #include "app/app_context.h"
-#include "engine/log_text.h"
+#include "common/log_text.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
@@ -15,9 +14,9 @@ std::function<void(const QString&)>& sink() {
   return s;
 }
 
-void write(engine::LogLevel level, const QString& text) {
+void write(common::LogLevel level, const QString& text) {
   // One input, one line: outside text in `text` cannot start a line of its own.
-  const QString line = engine::escapeControlCharacters(text);
+  const QString line = common::escapeControlCharacters(text);
   if (sink()) {
     sink()(line);
     return;
@@ -33,14 +32,10 @@ void write(engine::LogLevel level, const QString& text) {
 
 }  // namespace
 
-void debugLog(const QString& line) { write(engine::LogLevel::Info, line); }
-void warningLog(const QString& line) { write(engine::LogLevel::Warning, line); }
-void errorLog(const QString& line) { write(engine::LogLevel::Error, line); }
+void debugLog(const QString& line) { write(common::LogLevel::Info, line); }
+void warningLog(const QString& line) { write(common::LogLevel::Warning, line); }
+void errorLog(const QString& line) { write(common::LogLevel::Error, line); }
 
 void setLogSink(std::function<void(const QString&)> s) { sink() = std::move(s); }
-
-QString mapText(const QCborMap& map) {
-  return QString::fromUtf8(QJsonDocument(map.toJsonObject()).toJson(QJsonDocument::Compact));
-}
 
 }  // namespace app

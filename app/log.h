@@ -2,6 +2,8 @@
 // The UI layer's log: one line per event, into the program's log (the system
 // log and standard error) through the engine; to standard error before it exists.
 
+#include "common/log_text.h"
+
 #include <QCborMap>
 #include <QString>
 
@@ -18,7 +20,6 @@ void errorLog(const QString& line);
 // Replaces where lines go (tests); an empty sink restores standard error.
 void setLogSink(std::function<void(const QString&)> sink);
 
-// The text form of a map in log lines: compact JSON.
-QString mapText(const QCborMap& map);
+using common::mapText;
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #include "app/navigation_rules.h"
 
 #include "korvel/config.h"
+#include "plugins/webview/web_view.h"
 
 #include <QStringList>
 
@@ -25,13 +26,6 @@ bool isAllowedDomain(const QUrl& url) {
   return !path.contains(QLatin1String("/files/")) && !path.contains(QLatin1String("/downloads/"));
 }
 
-bool isShownInView(const QString& scheme) {
-  // Nothing of the service lives in local files: file: is never shown.
-  static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
-                                   QStringLiteral("data"), QStringLiteral("blob")};
-  return schemes.contains(scheme);
-}
-
 bool mayOpenExternally(const QString& scheme) {
   static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
                                    QStringLiteral("tel"), QStringLiteral("korvelmeet")};
@@ -50,7 +44,7 @@ Decision decide(const QUrl& url, bool isMainFrame) {
   // the service from the real one.
   if (scheme == QLatin1String("http") && !url.host().isEmpty() && isAllowedDomain(url))
     return isMainFrame ? Decision::LoadAsHttps : Decision::Cancel;
-  if (isShownInView(scheme) && isAllowedDomain(url)) return Decision::Show;
+  if (plugins::isSchemeShownInPage(scheme) && isAllowedDomain(url)) return Decision::Show;
   // Frames load by themselves as a page shows (embedded content in a chat
   // message): only the main frame hands links to the desktop.
   return isMainFrame ? Decision::OpenOutside : Decision::Cancel;

@@ -10,8 +10,6 @@ namespace app::navigation {
 bool hostPasses(const QUrl& url);
 // The host test, and no "/files/" or "/downloads/" in the path (those open outside).
 bool isAllowedDomain(const QUrl& url);
-// Schemes the web view shows itself; anything else leaves the page.
-bool isShownInView(const QString& scheme);
 // Schemes handed to the desktop's opener. Anything else (smb, ssh, another
 // program's scheme) would let a link in a chat message start any handler
 // program on the machine, so it is refused.

@@ -8,7 +8,6 @@
 #include "app/webview_screen_state.h"
 #include "plugins/webview/web_view.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <stdexcept>
@@ -87,7 +86,7 @@ void PageBridge::runHeldTaps() {
 }
 
 void PageBridge::runNotificationTapScript(const QCborMap& data) {
-  const QString json = QString::fromUtf8(QJsonDocument(data.toJsonObject()).toJson(QJsonDocument::Compact));
+  const QString json = mapText(data);
   // Not awaited: a later script may be requested while this one runs.
   screen_.fields().webViewController->evaluateJavascript(page_scripts::notificationTapScript(json));
 }

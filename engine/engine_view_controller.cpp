@@ -62,7 +62,7 @@ void EngineViewController::runApp() {
   library_.setFileName(libraryPath_);
   auto entry = library_.load() ? reinterpret_cast<AppEntryFunction>(library_.resolve(kAppEntrySymbol)) : nullptr;
   if (!entry) {
-    log_(QStringLiteral("Cannot start the UI library: ") + library_.errorString(), LogLevel::Error);
+    log_(QStringLiteral("Cannot start the UI library: ") + library_.errorString(), common::LogLevel::Error);
     emit appStarted(false);
     return;
   }
@@ -70,7 +70,7 @@ void EngineViewController::runApp() {
   emit appStarted(ok);
 }
 
-void EngineViewController::writeLog(LogLevel level, const QString& line) {
+void EngineViewController::writeLog(common::LogLevel level, const QString& line) {
   if (log_) log_(line, level);
 }
 

@@ -25,7 +25,7 @@ inline constexpr char kAppEntrySymbol[] = "korvel_meet_app_main";
 class EngineViewController : public QObject, public PluginRegistry, private Engine {
   Q_OBJECT
  public:
-  using LogFunction = std::function<void(const QString&, LogLevel)>;
+  using LogFunction = std::function<void(const QString&, common::LogLevel)>;
 
   // Loads the UI library from `libraryPath` and schedules its entry.
   EngineViewController(QString libraryPath, LogFunction log);
@@ -49,7 +49,7 @@ class EngineViewController : public QObject, public PluginRegistry, private Engi
   class Registrar;
   BinaryMessenger& messenger() override;
   std::shared_ptr<void> plugin(const char* key) const override;
-  void writeLog(LogLevel level, const QString& line) override;
+  void writeLog(common::LogLevel level, const QString& line) override;
   void runApp();
 
   QString libraryPath_;

@@ -4,7 +4,7 @@
 // interface's key (each plug-in interface declares `static constexpr char kKey[]`).
 
 #include "engine/binary_messenger.h"
-#include "engine/log_text.h"
+#include "common/log_level.h"
 
 #include <QString>
 #include <QWidget>
@@ -43,7 +43,7 @@ class Engine {
   virtual QWidget* view() = 0;
   virtual std::shared_ptr<void> plugin(const char* key) const = 0;
   // Writes a line of the UI layer to the program's log (the system log).
-  virtual void writeLog(LogLevel level, const QString& line) = 0;
+  virtual void writeLog(common::LogLevel level, const QString& line) = 0;
 
   // Null when no such plug-in is registered.
   template <typename Interface>

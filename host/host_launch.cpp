@@ -6,14 +6,10 @@ LaunchedHost launchHost(platform::Application& application, platform::SystemLog&
                         std::shared_ptr<plugins::PushMessaging> push, const QString& uiLibrary) {
   LaunchedHost host;
   host.delegate = std::make_shared<AppDelegate>(application, log, std::move(push));
-  host.window = std::make_unique<MainFlutterWindow>(
-      application, uiLibrary, [&log](const QString& line, engine::LogLevel level) {
-        static constexpr platform::LogSeverity kSeverity[] = {platform::LogSeverity::Debug, platform::LogSeverity::Info,
-                                                             platform::LogSeverity::Warning, platform::LogSeverity::Error};
-        log.write(line, kSeverity[int(level)]);
-      });
-  host.window->awakeFromNib();
-  host.delegate->setMainFlutterWindow(host.window.get());
+  host.window = std::make_unique<MainWindow>(
+      application, uiLibrary, [&log](const QString& line, common::LogLevel level) { log.write(line, level); });
+  host.window->setUp();
+  host.delegate->setMainWindow(host.window.get());
   application.setDelegate(host.delegate.get());
   host.delegate->applicationDidFinishLaunching();
   return host;

@@ -1,11 +1,11 @@
 #pragma once
-// What the main interface description builds (one delegate, one main window,
-// the delegate's reference to it) and the launch sequence, in the order the
+// What the program builds at start (one delegate, one main window, the
+// delegate's reference to it) and the launch sequence, in the order the
 // program runs them. The program and every host test go through here, so a
 // test cannot pass on an order the program does not use.
 
 #include "host/app_delegate.h"
-#include "host/main_flutter_window.h"
+#include "host/main_window.h"
 
 #include <memory>
 
@@ -13,7 +13,7 @@ namespace host {
 
 struct LaunchedHost {
   std::shared_ptr<AppDelegate> delegate;
-  std::unique_ptr<MainFlutterWindow> window;
+  std::unique_ptr<MainWindow> window;
 };
 
 // Builds the delegate and the main window on `application`, loads the UI

@@ -4,7 +4,7 @@
 #include "host/host_launch.h"
 #include "host/command_line.h"
 #include "host/deep_link_intake.h"
-#include "host/main_flutter_window.h"
+#include "host/main_window.h"
 #include "host/push_backend.h"
 #include "host/single_instance.h"
 #include "host/texts.h"
@@ -77,11 +77,11 @@ void routeQtMessages(platform::qt::SyslogLog& log) {
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (!messageLog) return;
     switch (type) {
-      case QtDebugMsg: messageLog->write(message, platform::LogSeverity::Debug); break;
-      case QtInfoMsg: messageLog->write(message, platform::LogSeverity::Info); break;
-      case QtWarningMsg: messageLog->write(message, platform::LogSeverity::Warning); break;
+      case QtDebugMsg: messageLog->write(message, common::LogLevel::Debug); break;
+      case QtInfoMsg: messageLog->write(message, common::LogLevel::Info); break;
+      case QtWarningMsg: messageLog->write(message, common::LogLevel::Warning); break;
       case QtCriticalMsg:
-      case QtFatalMsg: messageLog->write(message, platform::LogSeverity::Error); break;
+      case QtFatalMsg: messageLog->write(message, common::LogLevel::Error); break;
     }
   });
 }
@@ -102,7 +102,7 @@ void pointTheEngineAtDictionaries(platform::SystemLog& log) {
     }
   }
   log.write(QStringLiteral("Spelling dictionaries: ") + qEnvironmentVariable("QTWEBENGINE_DICTIONARIES_PATH", "none"),
-            platform::LogSeverity::Debug);
+            common::LogLevel::Debug);
 }
 
 // Qt's and the web engine's own texts (context menu, file and colour dialogs)
@@ -113,7 +113,7 @@ void translateQtTexts(QCoreApplication& application, platform::SystemLog& log) {
     auto* translator = new QTranslator(&application);
     if (translator->load(QLocale(), QString::fromLatin1(catalogue), QStringLiteral("_"), folder)) {
       QCoreApplication::installTranslator(translator);
-      log.write(QStringLiteral("Qt translation: ") + translator->filePath(), platform::LogSeverity::Debug);
+      log.write(QStringLiteral("Qt translation: ") + translator->filePath(), common::LogLevel::Debug);
     } else {
       delete translator;
     }

@@ -135,7 +135,7 @@ bool HandOverServer::listen(const QString& socketPath) {
   QLocalServer::removeServer(socketPath);
   if (server_.listen(socketPath)) return true;
   log_.write(QStringLiteral("Cannot accept links from later starts: ") + server_.errorString(),
-             platform::LogSeverity::Error);
+             common::LogLevel::Error);
   return false;
 }
 
@@ -147,7 +147,7 @@ void HandOverServer::accept() {
     if (getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
         peer.uid != geteuid()) {
       log_.write(QStringLiteral("Dropped a hand-over from another user (uid %1)").arg(peer.uid),
-                 platform::LogSeverity::Warning);
+                 common::LogLevel::Warning);
       socket->abort();
       socket->deleteLater();
       continue;
@@ -155,7 +155,7 @@ void HandOverServer::accept() {
     auto* deadline = new QTimer(socket);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, socket, [this, socket] {
-      log_.write(QStringLiteral("Dropped a hand-over that did not arrive in time"), platform::LogSeverity::Warning);
+      log_.write(QStringLiteral("Dropped a hand-over that did not arrive in time"), common::LogLevel::Warning);
       socket->abort();
       socket->deleteLater();
     });
@@ -167,7 +167,7 @@ void HandOverServer::accept() {
       if (parsed.status == hand_over::Parse::Status::NeedMore) return;
       deadline->stop();
       if (parsed.status == hand_over::Parse::Status::Bad) {
-        log_.write(QStringLiteral("Dropped a hand-over: ") + parsed.error, platform::LogSeverity::Warning);
+        log_.write(QStringLiteral("Dropped a hand-over: ") + parsed.error, common::LogLevel::Warning);
         socket->abort();
         socket->deleteLater();
         return;

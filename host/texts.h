@@ -1,7 +1,7 @@
 #pragma once
-// The host's fixed texts: what the user reads in the tray menu, log lines
-// that support and the tests read, and the host channel's method names the UI
-// layer answers to. Kept character for character.
+// The host's fixed texts: what the user reads in the tray menu, and log lines
+// that support and the tests read. Kept character for character; the host
+// channel's names are in common/host_channel.h.
 
 #include <QString>
 
@@ -39,11 +39,5 @@ inline const QString kNoGlobalToggle = QStringLiteral(
     "keyboard settings");
 // With --verbose, for timing the chord (%1: when its key event arrived, wall-clock µs).
 inline const QString kChordSent = QStringLiteral("Control+Shift: onHotkey sent for the key event of %1 µs");
-
-// Host-channel methods, as the UI layer names them.
-inline const QString kOnHotkey = QStringLiteral("onHotkey");
-inline const QString kOnDeepLink = QStringLiteral("onDeepLink");
-inline const QString kOnNotification = QStringLiteral("onNotification");
-inline const QString kChord = QStringLiteral("ctrl+shift");
 
 }  // namespace host::texts

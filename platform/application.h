@@ -48,8 +48,6 @@ class Application {
   virtual std::optional<Rect> mainScreenVisibleFrame() const = 0;
 
   virtual void setDarkAppearance() = 0;
-  // Brings the application forward even while another one is active.
-  virtual void activateIgnoringOtherApps() = 0;
 
   virtual void setDelegate(ApplicationDelegate* delegate) = 0;
   // Asks the delegate's leave, then ends the event loop with status 0.

@@ -1,6 +1,6 @@
 #pragma once
-// Modifier flags as the desktop reports them with every change of the held
-// modifier keys (the values of the system's event modifier flags).
+// Modifier flags as the key sources report them with every change of the
+// held modifier keys.
 
 #include <QtGlobal>
 
@@ -10,15 +10,14 @@
 namespace platform {
 
 namespace modifier_flags {
+// Every modifier's bit: the chord is exactly Control and Shift, so any other
+// modifier held (Caps Lock on included) spoils it.
 inline constexpr quint64 kDeviceIndependentMask = 0xFFFF0000;
 inline constexpr quint64 kCapsLock = 0x10000;
 inline constexpr quint64 kShift = 0x20000;
 inline constexpr quint64 kControl = 0x40000;
-inline constexpr quint64 kOption = 0x80000;
-inline constexpr quint64 kCommand = 0x100000;
-inline constexpr quint64 kNumericPad = 0x200000;
-inline constexpr quint64 kHelp = 0x400000;
-inline constexpr quint64 kFunction = 0x800000;
+inline constexpr quint64 kAlt = 0x80000;    // Alt, AltGr, Meta
+inline constexpr quint64 kSuper = 0x100000;  // Super (the Windows key), Hyper
 }  // namespace modifier_flags
 
 // One press or release of a modifier key; the flags are those after the change.

@@ -34,8 +34,8 @@ quint64 ModifierState::flags() const {
     switch (table_.at(key)) {
       case ModifierKey::Shift: f |= kShift; break;
       case ModifierKey::Control: f |= kControl; break;
-      case ModifierKey::Option: f |= kOption; break;
-      case ModifierKey::Command: f |= kCommand; break;
+      case ModifierKey::Alt: f |= kAlt; break;
+      case ModifierKey::Super: f |= kSuper; break;
       case ModifierKey::CapsLock: break;
     }
   }

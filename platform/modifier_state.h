@@ -11,7 +11,7 @@
 
 namespace platform {
 
-enum class ModifierKey { Shift, Control, Option, Command, CapsLock };
+enum class ModifierKey { Shift, Control, Alt, Super, CapsLock };
 
 class ModifierState {
  public:

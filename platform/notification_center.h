@@ -19,22 +19,12 @@ struct UserNotification {
   QString activationToken;
 };
 
-namespace notification_options {
-// Authorisation options.
-inline constexpr unsigned kBadge = 1;
-inline constexpr unsigned kSound = 2;
-inline constexpr unsigned kAlert = 4;
-// Presentation options.
-inline constexpr unsigned kList = 8;
-inline constexpr unsigned kBanner = 16;
-}  // namespace notification_options
-
 class NotificationCenterDelegate {
  public:
   virtual ~NotificationCenterDelegate() = default;
-  // A notification arrives while the program is in front; answer how to present it.
+  // A notification arrives while the program is in front; answer whether to show it.
   virtual void willPresentNotification(const UserNotification& notification,
-                                       std::function<void(unsigned presentationOptions)> completion) = 0;
+                                       std::function<void(bool show)> completion) = 0;
   // The user clicked a notification.
   virtual void didReceiveNotificationResponse(const UserNotification& notification,
                                               std::function<void()> completion) = 0;
@@ -44,8 +34,8 @@ class NotificationCenter {
  public:
   virtual ~NotificationCenter() = default;
   virtual void setDelegate(NotificationCenterDelegate* delegate) = 0;
-  virtual void requestAuthorization(unsigned options,
-                                    std::function<void(bool granted, const QString& error)> completion) = 0;
+  // Whether notifications can be shown, and clicked.
+  virtual void requestAuthorization(std::function<void(bool granted, const QString& error)> completion) = 0;
   // Delivers a notification that came from outside (a remote notification):
   // presented through the delegate while the program is in front, shown as is otherwise.
   virtual void deliver(const UserNotification& notification) = 0;

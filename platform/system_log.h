@@ -1,18 +1,18 @@
 #pragma once
 // The host's system log. Thread-safe.
 
+#include "common/log_level.h"
+
 #include <QString>
 
 namespace platform {
 
-// How the system log files a line: errors, warnings, the rest as information;
+// The system log files errors and warnings as such, the rest as information;
 // debug lines only when asked for (--verbose).
-enum class LogSeverity { Debug, Info, Warning, Error };
-
 class SystemLog {
  public:
   virtual ~SystemLog() = default;
-  virtual void write(const QString& line, LogSeverity severity = LogSeverity::Info) = 0;
+  virtual void write(const QString& line, common::LogLevel severity = common::LogLevel::Info) = 0;
   // A line for standard output instead (the notification-click line).
   virtual void writeStandardOutput(const QString& line) = 0;
 };

@@ -16,9 +16,6 @@ class Window {
   // The window takes ownership of the content widget.
   virtual void setContent(QWidget* content) = 0;
 
-  // X11 window managers draw their own title bar, so the Qt backend ignores
-  // this; the fake records it.
-  virtual void setTitlebarAppearsTransparent(bool transparent) = 0;
   // Lets a press on the window's background drag the window.
   virtual void setMovableByWindowBackground(bool movable) = 0;
   virtual void setDarkAppearance() = 0;
@@ -31,7 +28,7 @@ class Window {
   // Raises the window and gives it the keyboard focus. `activationToken` (from
   // a notification click or a later start) lets it come forward on desktops
   // that ask for one; empty when there is none.
-  virtual void makeKeyAndOrderFront(const QString& activationToken = {}) = 0;
+  virtual void bringToFront(const QString& activationToken = {}) = 0;
 };
 
 }  // namespace platform

@@ -1,15 +1,13 @@
 #include "platform/fake/fake_platform.h"
 
+#include <algorithm>
+
 namespace platform::fake {
 
 void FakeWindow::setContent(QWidget* content) {
   delete content_;
   content_ = content;
   journal_.append(QStringLiteral("window.setContent"));
-}
-void FakeWindow::setTitlebarAppearsTransparent(bool t) {
-  titlebarTransparent = t;
-  journal_.append(QStringLiteral("window.setTitlebarAppearsTransparent"));
 }
 void FakeWindow::setMovableByWindowBackground(bool m) {
   movableByBackground = m;
@@ -27,11 +25,15 @@ void FakeWindow::setFrame(const Rect& frame, bool) {
   frame_ = frame;
   journal_.append(QStringLiteral("window.setFrame"));
 }
-void FakeWindow::show() { journal_.append(QStringLiteral("window.show")); }
-void FakeWindow::makeKeyAndOrderFront(const QString& activationToken) {
-  ++ordersToFront;
-  journal_.append(activationToken.isEmpty() ? QStringLiteral("window.makeKeyAndOrderFront")
-                                           : QStringLiteral("window.makeKeyAndOrderFront ") + activationToken);
+void FakeWindow::show() {
+  closed = false;
+  journal_.append(QStringLiteral("window.show"));
+}
+void FakeWindow::bringToFront(const QString& activationToken) {
+  ++broughtToFront;
+  closed = false;
+  journal_.append(activationToken.isEmpty() ? QStringLiteral("window.bringToFront")
+                                           : QStringLiteral("window.bringToFront ") + activationToken);
 }
 
 Window* FakeApplication::createWindow() {
@@ -50,12 +52,12 @@ void FakeApplication::setDarkAppearance() {
   journal.append(QStringLiteral("app.setDarkAppearance"));
 }
 
-void FakeApplication::activateIgnoringOtherApps() { journal.append(QStringLiteral("app.activate")); }
-
 void FakeApplication::terminate() {
+  // Once: the delegate's leave is asked and the loop ends only the first time.
+  if (terminated) return;
+  terminated = true;
   journal.append(QStringLiteral("app.terminate"));
   if (delegate) delegate->applicationWillTerminate();
-  terminated = true;
 }
 
 StatusItem* FakeApplication::createStatusItem() {
@@ -67,8 +69,8 @@ StatusItem* FakeApplication::createStatusItem() {
 
 std::optional<int> FakeApplication::addMonitor(bool local, FlagsChangedHandler handler) {
   journal.append(local ? QStringLiteral("app.addLocalMonitor") : QStringLiteral("app.addGlobalMonitor"));
-  if (!hasKeyboardMonitors) return std::nullopt;
-  const int token = int(monitors.size()) + 1;
+  if (!local && !hasGlobalKeyboardMonitor) return std::nullopt;
+  const int token = nextMonitorToken_++;
   monitors[token] = {local, std::move(handler)};
   return token;
 }
@@ -99,8 +101,12 @@ void FakeApplication::runMainQueue() {
   }
 }
 
-void FakeApplication::closeWindow(Window*) {
-  if (delegate && delegate->applicationShouldTerminateAfterLastWindowClosed()) terminate();
+void FakeApplication::closeWindow(Window* window) {
+  auto* fake = static_cast<FakeWindow*>(window);
+  if (fake->closed) return;
+  fake->closed = true;
+  const bool lastClosed = std::all_of(windows_.begin(), windows_.end(), [](const auto& w) { return w->closed; });
+  if (lastClosed && delegate && delegate->applicationShouldTerminateAfterLastWindowClosed()) terminate();
 }
 
 }  // namespace platform::fake

@@ -1,7 +1,11 @@
 #pragma once
 // In-process fake of the platform layer for logic tests. Besides the ports it
 // offers a control side: a journal of every platform call in order, the
-// pending main-queue tasks, and a settable screen.
+// pending main-queue tasks, and a settable screen. It keeps the real
+// backend's contracts (tests/host/application_contract_test.cpp runs the same
+// checks on both): answers come on a later turn, terminating happens once,
+// monitor tokens are never reused, closing a window that is not the last one
+// ends nothing, and the local monitor exists on every desktop.
 
 #include "platform/application.h"
 #include "platform/system_log.h"
@@ -21,20 +25,19 @@ class FakeWindow : public Window {
   ~FakeWindow() override { delete content_; }
 
   void setContent(QWidget* content) override;
-  void setTitlebarAppearsTransparent(bool t) override;
   void setMovableByWindowBackground(bool m) override;
   void setDarkAppearance() override;
   void setClearBackground() override;
   void setFrame(const Rect& frame, bool display) override;
   Rect frame() const override { return frame_; }
   void show() override;
-  void makeKeyAndOrderFront(const QString& activationToken = {}) override;
+  void bringToFront(const QString& activationToken = {}) override;
 
-  bool titlebarTransparent = false;
   bool movableByBackground = false;
   bool dark = false;
   bool clearBackground = false;
-  int ordersToFront = 0;
+  int broughtToFront = 0;
+  bool closed = false;
 
  private:
   QStringList& journal_;
@@ -82,8 +85,8 @@ class FakeStatusItem : public StatusItem {
 class FakeNotificationCenter : public NotificationCenter {
  public:
   void setDelegate(NotificationCenterDelegate* d) override { delegate = d; }
-  void requestAuthorization(unsigned options, std::function<void(bool, const QString&)> completion) override {
-    askedOptions = options;
+  void requestAuthorization(std::function<void(bool, const QString&)> completion) override {
+    ++authorizationRequests;
     pendingAuthorization = std::move(completion);
   }
   void deliver(const UserNotification& n) override { delivered.append(n.title); }
@@ -93,19 +96,21 @@ class FakeNotificationCenter : public NotificationCenter {
   }
 
   NotificationCenterDelegate* delegate = nullptr;
-  unsigned askedOptions = 0;
+  int authorizationRequests = 0;
   std::function<void(bool, const QString&)> pendingAuthorization;
   QStringList delivered;
 };
 
-// Records what is shown; the test answers, clicks and closes.
+// Records what is shown; the test clicks and closes. The server's id comes
+// on a later turn (the main queue), as the real server's answer does.
 class FakeNotificationServer : public NotificationServer {
  public:
+  explicit FakeNotificationServer(std::deque<std::function<void()>>& mainQueue) : mainQueue_(mainQueue) {}
   void notify(const DesktopNotification& n, DesktopNotificationHandlers handlers) override {
     const uint id = n.replacesId ? n.replacesId : nextId++;
     notified.append(n);
+    if (handlers.shown) mainQueue_.push_back([shown = handlers.shown, id] { shown(id); });
     open[id] = std::move(handlers);
-    if (open[id].shown) open[id].shown(id);
   }
   void close(uint id) override {
     closedByProgram.append(id);
@@ -115,6 +120,9 @@ class FakeNotificationServer : public NotificationServer {
   QList<uint> closedByProgram;
   std::map<uint, DesktopNotificationHandlers> open;
   uint nextId = 1;
+
+ private:
+  std::deque<std::function<void()>>& mainQueue_;
 };
 
 class FakeApplication : public Application {
@@ -123,7 +131,6 @@ class FakeApplication : public Application {
   std::vector<Window*> windows() const override;
   std::optional<Rect> mainScreenVisibleFrame() const override { return screen; }
   void setDarkAppearance() override;
-  void activateIgnoringOtherApps() override;
   void setDelegate(ApplicationDelegate* d) override { delegate = d; }
   void terminate() override;
   void postToMainQueue(std::function<void()> task) override { mainQueue.push_back(std::move(task)); }
@@ -152,7 +159,7 @@ class FakeApplication : public Application {
   // Control side.
   // Runs queued tasks, including those they queue, until none is left.
   void runMainQueue();
-  // Closes the last window, as the user would.
+  // Closes a window, as the user would; closing the last one open may end the program.
   void closeWindow(Window* window);
 
   std::optional<Rect> screen = Rect{0, 25, 1440, 875};
@@ -162,9 +169,10 @@ class FakeApplication : public Application {
   bool terminated = false;
   std::deque<std::function<void()>> mainQueue;
   FakeNotificationCenter notifications;
-  FakeNotificationServer notificationServer_;
+  FakeNotificationServer notificationServer_{mainQueue};
   bool hasTray = true;
-  bool hasKeyboardMonitors = true;
+  // An X11 desktop has a global view of the keyboard; elsewhere only the local one exists.
+  bool hasGlobalKeyboardMonitor = true;
   bool layoutSwitchOnControlShift = false;
   std::map<int, std::pair<bool, FlagsChangedHandler>> monitors;
   std::unique_ptr<FakeStatusItem> statusItem;
@@ -172,17 +180,18 @@ class FakeApplication : public Application {
  private:
   std::optional<int> addMonitor(bool local, FlagsChangedHandler handler);
   std::vector<std::unique_ptr<FakeWindow>> windows_;
+  int nextMonitorToken_ = 1;
 };
 
 class FakeSystemLog : public SystemLog {
  public:
-  void write(const QString& line, LogSeverity severity = LogSeverity::Info) override {
+  void write(const QString& line, common::LogLevel severity = common::LogLevel::Info) override {
     lines.append(line);
     severities.append(severity);
   }
   void writeStandardOutput(const QString& line) override { standardOutput.append(line); }
   QStringList lines;
-  QList<LogSeverity> severities;
+  QList<common::LogLevel> severities;
   QStringList standardOutput;
 };
 

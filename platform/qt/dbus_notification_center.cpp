@@ -17,7 +17,7 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 DBusNotificationCenter::DBusNotificationCenter(NotificationServer& server, std::function<bool()> inFront)
     : server_(server), inFront_(std::move(inFront)) {}
 
-void DBusNotificationCenter::requestAuthorization(unsigned, std::function<void(bool, const QString&)> completion) {
+void DBusNotificationCenter::requestAuthorization(std::function<void(bool, const QString&)> completion) {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [completion](QDBusPendingCallWatcher* w) {
@@ -35,9 +35,8 @@ void DBusNotificationCenter::requestAuthorization(unsigned, std::function<void(b
 
 void DBusNotificationCenter::deliver(const UserNotification& notification) {
   if (delegate_ && inFront_ && inFront_()) {
-    delegate_->willPresentNotification(notification, [this, notification](unsigned options) {
-      using namespace notification_options;
-      if (options & (kBanner | kAlert | kList)) show(notification);
+    delegate_->willPresentNotification(notification, [this, notification](bool shown) {
+      if (shown) show(notification);
     });
     return;
   }

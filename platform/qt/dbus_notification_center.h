@@ -21,7 +21,7 @@ class DBusNotificationCenter : public QObject, public NotificationCenter {
   DBusNotificationCenter(NotificationServer& server, std::function<bool()> inFront);
 
   void setDelegate(NotificationCenterDelegate* delegate) override { delegate_ = delegate; }
-  void requestAuthorization(unsigned options, std::function<void(bool, const QString&)> completion) override;
+  void requestAuthorization(std::function<void(bool, const QString&)> completion) override;
   void deliver(const UserNotification& notification) override;
 
   // Shows a notification now. The server's answer (the notification's id)

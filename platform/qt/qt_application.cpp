@@ -90,11 +90,6 @@ void QtApplication::setDarkAppearance() {
   QApplication::setPalette(darkPalette());
 }
 
-void QtApplication::activateIgnoringOtherApps() {
-  // X11 has no application-wide activation: the window that is raised takes the focus.
-  if (QWidget* active = QApplication::activeWindow()) active->activateWindow();
-}
-
 void QtApplication::terminate() {
   if (terminating_) return;
   terminating_ = true;

@@ -29,7 +29,6 @@ class QtApplication : public QObject, public Application {
   std::vector<Window*> windows() const override;
   std::optional<Rect> mainScreenVisibleFrame() const override;
   void setDarkAppearance() override;
-  void activateIgnoringOtherApps() override;
   void setDelegate(ApplicationDelegate* delegate) override { delegate_ = delegate; }
   void terminate() override;
   void postToMainQueue(std::function<void()> task) override;

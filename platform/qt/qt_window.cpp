@@ -25,10 +25,6 @@ void QtWindow::setContent(QWidget* content) {
   if (content_) layout()->addWidget(content_);
 }
 
-void QtWindow::setTitlebarAppearsTransparent(bool) {
-  // X11 window managers draw the title bar themselves; there is nothing to make transparent.
-}
-
 void QtWindow::setDarkAppearance() { setPalette(darkPalette()); }
 
 void QtWindow::setClearBackground() {
@@ -62,7 +58,7 @@ void QtWindow::handOverActivationToken(const QString& token) {
   qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
 }
 
-void QtWindow::makeKeyAndOrderFront(const QString& activationToken) {
+void QtWindow::bringToFront(const QString& activationToken) {
   if (isMinimized()) showNormal();
   QWidget::show();
   raise();

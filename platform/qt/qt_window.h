@@ -17,14 +17,13 @@ class QtWindow : public QWidget, public Window {
   explicit QtWindow(std::function<void(QtWindow*)> onClosed);
 
   void setContent(QWidget* content) override;
-  void setTitlebarAppearsTransparent(bool transparent) override;
   void setMovableByWindowBackground(bool movable) override { movableByBackground_ = movable; }
   void setDarkAppearance() override;
   void setClearBackground() override;
   void setFrame(const Rect& frame, bool display) override;
   Rect frame() const override;
   void show() override { QWidget::show(); }
-  void makeKeyAndOrderFront(const QString& activationToken = {}) override;
+  void bringToFront(const QString& activationToken = {}) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -1,6 +1,6 @@
 #include "platform/qt/syslog_log.h"
 
-#include "engine/log_text.h"
+#include "common/log_text.h"
 
 #include <QFile>
 
@@ -16,12 +16,12 @@ namespace {
 
 constexpr int kFacilityUser = 1;
 
-int priorityOf(LogSeverity severity) {
+int priorityOf(common::LogLevel severity) {
   switch (severity) {
-    case LogSeverity::Error: return 3;    // LOG_ERR
-    case LogSeverity::Warning: return 4;  // LOG_WARNING
-    case LogSeverity::Info: return 6;     // LOG_INFO
-    case LogSeverity::Debug: return 7;    // LOG_DEBUG
+    case common::LogLevel::Error: return 3;    // LOG_ERR
+    case common::LogLevel::Warning: return 4;  // LOG_WARNING
+    case common::LogLevel::Info: return 6;     // LOG_INFO
+    case common::LogLevel::Debug: return 7;    // LOG_DEBUG
   }
   return 6;
 }
@@ -30,7 +30,7 @@ int priorityOf(LogSeverity severity) {
 QByteArray tag() { return QByteArray("korvel-meet[") + QByteArray::number(::getpid()) + "]: "; }
 
 // "<N>" of a datagram: the user facility and the severity's priority.
-QByteArray header(LogSeverity severity) {
+QByteArray header(common::LogLevel severity) {
   return '<' + QByteArray::number(kFacilityUser * 8 + priorityOf(severity)) + '>';
 }
 
@@ -42,9 +42,9 @@ SyslogLog::~SyslogLog() {
   if (socket_ >= 0) ::close(socket_);
 }
 
-void SyslogLog::write(const QString& line, LogSeverity severity) {
-  if (severity == LogSeverity::Debug && !verbose_) return;
-  QByteArray text = engine::escapeControlCharacters(line).toUtf8();
+void SyslogLog::write(const QString& line, common::LogLevel severity) {
+  if (severity == common::LogLevel::Debug && !verbose_) return;
+  QByteArray text = common::escapeControlCharacters(line).toUtf8();
   if (text.size() > kMaxLineBytes) {
     const qsizetype whole = text.size();
     text.truncate(kMaxLineBytes);
@@ -67,7 +67,7 @@ void SyslogLog::write(const QString& line, LogSeverity severity) {
 void SyslogLog::send(const QByteArray& datagram) {
   const std::lock_guard lock(mutex_);
   if (dropped_) {
-    const QByteArray note = header(LogSeverity::Warning) + tag() + QByteArray::number(dropped_) +
+    const QByteArray note = header(common::LogLevel::Warning) + tag() + QByteArray::number(dropped_) +
                             " lines were not written to the system log: it did not take them in time";
     if (sendOnce(note) != Sent::Yes) {
       ++dropped_;
@@ -106,7 +106,7 @@ SyslogLog::Sent SyslogLog::sendOnce(const QByteArray& datagram) {
 }
 
 void SyslogLog::writeStandardOutput(const QString& line) {
-  const QByteArray utf8 = engine::escapeControlCharacters(line).toUtf8() + '\n';
+  const QByteArray utf8 = common::escapeControlCharacters(line).toUtf8() + '\n';
   std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
   std::fflush(stdout);
 }

@@ -20,7 +20,7 @@ class SyslogLog : public SystemLog {
  public:
   explicit SyslogLog(QString socketPath = QStringLiteral("/dev/log"), bool verbose = false);
   ~SyslogLog() override;
-  void write(const QString& line, LogSeverity severity = LogSeverity::Info) override;
+  void write(const QString& line, common::LogLevel severity = common::LogLevel::Info) override;
   void writeStandardOutput(const QString& line) override;
 
   static constexpr qsizetype kMaxLineBytes = 8000;

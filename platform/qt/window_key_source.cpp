@@ -12,10 +12,10 @@ std::optional<ModifierKey> modifierOf(int key) {
     case Qt::Key_Shift: return ModifierKey::Shift;
     case Qt::Key_Control: return ModifierKey::Control;
     case Qt::Key_Alt:
-    case Qt::Key_AltGr: return ModifierKey::Option;
+    case Qt::Key_AltGr: return ModifierKey::Alt;
     case Qt::Key_Meta:
     case Qt::Key_Super_L:
-    case Qt::Key_Super_R: return ModifierKey::Command;
+    case Qt::Key_Super_R: return ModifierKey::Super;
     case Qt::Key_CapsLock: return ModifierKey::CapsLock;
     default: return std::nullopt;
   }

@@ -16,8 +16,8 @@ std::optional<ModifierKey> modifierOf(KeySym sym) {
     case XK_Shift_L: case XK_Shift_R: return ModifierKey::Shift;
     case XK_Control_L: case XK_Control_R: return ModifierKey::Control;
     case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R:
-    case XK_ISO_Level3_Shift: case XK_Mode_switch: return ModifierKey::Option;
-    case XK_Super_L: case XK_Super_R: case XK_Hyper_L: case XK_Hyper_R: return ModifierKey::Command;
+    case XK_ISO_Level3_Shift: case XK_Mode_switch: return ModifierKey::Alt;
+    case XK_Super_L: case XK_Super_R: case XK_Hyper_L: case XK_Hyper_R: return ModifierKey::Super;
     case XK_Caps_Lock: return ModifierKey::CapsLock;
     default: return std::nullopt;  // Num Lock and Scroll Lock are no modifiers here
   }

@@ -69,6 +69,15 @@ class PushMessaging {
   virtual void setAPNSToken(const QByteArray& token) = 0;
 };
 
-QString toText(AuthorizationStatus status);
+// As the log names it.
+inline QString toText(AuthorizationStatus status) {
+  switch (status) {
+    case AuthorizationStatus::NotDetermined: return QStringLiteral("AuthorizationStatus.notDetermined");
+    case AuthorizationStatus::Denied: return QStringLiteral("AuthorizationStatus.denied");
+    case AuthorizationStatus::Authorized: return QStringLiteral("AuthorizationStatus.authorized");
+    case AuthorizationStatus::Provisional: return QStringLiteral("AuthorizationStatus.provisional");
+  }
+  return {};
+}
 
 }  // namespace plugins

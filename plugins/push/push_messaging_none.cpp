@@ -11,16 +11,6 @@ namespace {
 
 }  // namespace
 
-QString toText(AuthorizationStatus status) {
-  switch (status) {
-    case AuthorizationStatus::NotDetermined: return QStringLiteral("AuthorizationStatus.notDetermined");
-    case AuthorizationStatus::Denied: return QStringLiteral("AuthorizationStatus.denied");
-    case AuthorizationStatus::Authorized: return QStringLiteral("AuthorizationStatus.authorized");
-    case AuthorizationStatus::Provisional: return QStringLiteral("AuthorizationStatus.provisional");
-  }
-  return {};
-}
-
 QCoro::Task<void> PushMessagingNone::initializeApp() {
   unavailable();
   co_return;

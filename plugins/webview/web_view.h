@@ -17,6 +17,15 @@ class QWidget;
 
 namespace plugins {
 
+// Schemes the page may show in its main frame; anything else never replaces
+// the document (a script's location.href = 'smb://…'). Nothing of the service
+// lives in local files: file: is never shown.
+inline bool isSchemeShownInPage(const QString& scheme) {
+  static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
+                                   QStringLiteral("data"), QStringLiteral("blob")};
+  return schemes.contains(scheme.toLower());
+}
+
 class WebViewController {
  public:
   virtual ~WebViewController() = default;

@@ -7,7 +7,7 @@
 #include "app/webview_screen.h"
 #include "app/loading_overlay.h"
 #include "app/webview_screen_state.h"
-#include "korvel/config.h"
+#include "common/host_channel.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/fake_web_view.h"
@@ -99,17 +99,17 @@ class HostMessages : public ::testing::Test, protected UiTestContext {
   FakeWebViewController& page() { return webView->controller; }
 
   std::shared_ptr<FakeWebViewFactory> webView = std::make_shared<FakeWebViewFactory>();
-  MethodChannel host{engine.hostEnd(), QString::fromLatin1(korvel::config::kHostChannelName)};
+  MethodChannel host{engine.hostEnd(), QString::fromLatin1(common::host_channel::kName)};
   std::unique_ptr<app::WebViewScreen> screen;
 };
 
 QCborMap link(const char* url) { return QCborMap{{QStringLiteral("url"), QString::fromLatin1(url)}}; }
-const QCborMap kChord{{QStringLiteral("key"), QStringLiteral("ctrl+shift")}};
+const QCborMap kChord = common::host_channel::hotkeyArgument();
 
 TEST_F(HostMessages, LinksBeforeThePageWaitAndOnlyTheLastIsLoaded) {
   startScreen(/*webViewAtOnce=*/false);
-  EXPECT_TRUE(send("onDeepLink", link("korvelmeet://room/1")).isSuccess());
-  EXPECT_TRUE(send("onDeepLink", link("korvelmeet://room/2")).isSuccess());
+  EXPECT_TRUE(send(common::host_channel::kOnDeepLink, link("korvelmeet://room/1")).isSuccess());
+  EXPECT_TRUE(send(common::host_channel::kOnDeepLink, link("korvelmeet://room/2")).isSuccess());
   EXPECT_EQ(state().fields().pendingUrl, "https://meet.korvel.ru/room/2");
   webView->reportCreated();
   EXPECT_EQ(page().loads, QList<QUrl>{QUrl("https://meet.korvel.ru/room/2")});
@@ -123,38 +123,38 @@ TEST_F(HostMessages, WithThePageALinkLoadsAtOnce) {
   startScreen(true);
   EXPECT_EQ(webView->initialUrl, QUrl("https://meet.korvel.ru/"));
   EXPECT_EQ(page().handlerNames, QStringList({"micStatusHandler", "getFCMToken"}));
-  send("onDeepLink", link("https://meet.dev.korvel.ru/abc"));
+  send(common::host_channel::kOnDeepLink, link("https://meet.dev.korvel.ru/abc"));
   EXPECT_EQ(page().loads.last(), QUrl("https://meet.dev.korvel.ru/abc"));
   EXPECT_FALSE(state().fields().pendingUrl);
   // Links that are not ours, and text that is no URL, are only logged.
   const int loads = page().loads.size();
-  send("onDeepLink", link("http://meet.korvel.ru/x"));
-  send("onDeepLink", link("korvelmeet://bad host/"));
-  send("onDeepLink", QCborMap{});
+  send(common::host_channel::kOnDeepLink, link("http://meet.korvel.ru/x"));
+  send(common::host_channel::kOnDeepLink, link("korvelmeet://bad host/"));
+  send(common::host_channel::kOnDeepLink, QCborMap{});
   EXPECT_EQ(page().loads.size(), loads);
   EXPECT_EQ(log.filter("macOS deep link получен: ").size(), 3);
 }
 
 TEST_F(HostMessages, TheChordTogglesOnlyWhenThereIsAPage) {
   startScreen(false);
-  EXPECT_TRUE(send("onHotkey", kChord).isSuccess());
+  EXPECT_TRUE(send(common::host_channel::kOnHotkey, kChord).isSuccess());
   EXPECT_TRUE(page().scripts.isEmpty());
   webView->reportCreated();
-  EXPECT_TRUE(send("onHotkey", kChord).isSuccess()) << "not remembered from before";
+  EXPECT_TRUE(send(common::host_channel::kOnHotkey, kChord).isSuccess()) << "not remembered from before";
   EXPECT_EQ(page().scripts, QStringList{app::page_scripts::kToggleAudioScript});
-  send("onHotkey", QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+alt")}});
-  send("onHotkey", QCborMap{});
+  send(common::host_channel::kOnHotkey, QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+alt")}});
+  send(common::host_channel::kOnHotkey, QCborMap{});
   EXPECT_EQ(page().scripts.size(), 1);
 }
 
 TEST_F(HostMessages, NotificationsReachTheTapCallbackWhenThereIsOne) {
   startScreen(true);
   const QCborMap data{{QStringLiteral("room"), QStringLiteral("42")}, {QStringLiteral("n"), 1}};
-  EXPECT_TRUE(send("onNotification", data).isSuccess());
+  EXPECT_TRUE(send(common::host_channel::kOnNotification, data).isSuccess());
   EXPECT_EQ(log.filter("macOS notification получен: ").size(), 1);
   QList<QCborMap> taps;
   app::PushNotificationService::notificationTapCallback = [&](const QCborMap& m) { taps.append(m); };
-  send("onNotification", data);
+  send(common::host_channel::kOnNotification, data);
   EXPECT_EQ(taps, QList<QCborMap>{data});
 }
 
@@ -216,20 +216,20 @@ TEST_F(HostMessages, OneTapWaitsAtTheMostAndNotForever) {
 
 TEST_F(HostMessages, MismatchedArgumentsFailThatCallAndChangeNothing) {
   startScreen(false);
-  const std::pair<const char*, QCborValue> bad[] = {
-      {"onHotkey", QCborValue(nullptr)},
-      {"onHotkey", QCborMap{{QStringLiteral("key"), 5}}},
-      {"onDeepLink", QCborValue(QStringLiteral("korvelmeet://x"))},
-      {"onDeepLink", QCborMap{{QStringLiteral("url"), true}}},
-      {"onNotification", QCborValue(nullptr)},
-      {"onNotification", QCborMap{{1, QStringLiteral("x")}}},
+  const std::pair<QString, QCborValue> bad[] = {
+      {common::host_channel::kOnHotkey, QCborValue(nullptr)},
+      {common::host_channel::kOnHotkey, QCborMap{{QStringLiteral("key"), 5}}},
+      {common::host_channel::kOnDeepLink, QCborValue(QStringLiteral("korvelmeet://x"))},
+      {common::host_channel::kOnDeepLink, QCborMap{{QStringLiteral("url"), true}}},
+      {common::host_channel::kOnNotification, QCborValue(nullptr)},
+      {common::host_channel::kOnNotification, QCborMap{{1, QStringLiteral("x")}}},
   };
   for (const auto& [method, argument] : bad) {
-    EXPECT_EQ(send(method, argument).kind(), MethodResult::Kind::Error) << method;
+    EXPECT_EQ(send(method, argument).kind(), MethodResult::Kind::Error) << method.toStdString();
   }
   EXPECT_FALSE(state().fields().pendingUrl);
   // Later messages are handled as usual.
-  send("onDeepLink", link("korvelmeet://room/3"));
+  send(common::host_channel::kOnDeepLink, link("korvelmeet://room/3"));
   EXPECT_EQ(state().fields().pendingUrl, "https://meet.korvel.ru/room/3");
 }
 
@@ -244,7 +244,7 @@ TEST_F(HostMessages, TearDownLeavesTheChannelWithoutAHandler) {
   startScreen(true);
   screen.reset();
   std::optional<MethodResult> result;
-  host.invokeMethod("onHotkey", kChord, [&](const MethodResult& r) { result = r; });
+  host.invokeMethod(common::host_channel::kOnHotkey, kChord, [&](const MethodResult& r) { result = r; });
   drainEvents();
   ASSERT_TRUE(result);
   EXPECT_EQ(result->error().code, "missing-handler");

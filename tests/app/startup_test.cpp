@@ -7,6 +7,7 @@
 #include "app/webview_screen.h"
 #include "app/loading_overlay.h"
 #include "app/webview_screen_state.h"
+#include "common/host_channel.h"
 #include "korvel/config.h"
 #include "plugins/push/push_messaging.h"
 #include "tests/support/event_loop.h"
@@ -60,7 +61,7 @@ struct UiLayer {
     app::AppContext::current().clock = &clock;
     engine.publish<plugins::PushMessaging>(std::make_shared<FakePush>(&journal, pushWorks));
     // The host end answers readiness like the host does, and journals it.
-    engine.hostEnd().setMessageHandler(QString::fromLatin1(korvel::config::kHostChannelName),
+    engine.hostEnd().setMessageHandler(QString::fromLatin1(common::host_channel::kName),
                                        [this](const QByteArray& m, auto respond) {
                                          journal.append("host got " + engine::codec::decodeMethodCall(m).value->method);
                                          respond(engine::codec::encodeResult(engine::MethodResult::success()));

@@ -6,6 +6,11 @@
 # Usage: in_private_network.sh CERT_DIR COMMAND...
 set -euo pipefail
 certs="$1"; shift
+# Without root there are no namespaces to make: the tests are skipped (ctest reads 77 as a skip).
+if [ "$(id -u)" != 0 ]; then
+  echo "skipped: a private network namespace needs root" >&2
+  exit 77
+fi
 if [ "${KORVEL_IN_NAMESPACE:-}" != 1 ]; then
   bash "$(dirname "$0")/../support/make_test_certs.sh" "$certs"
   exec env KORVEL_IN_NAMESPACE=1 unshare --net --mount --pid --fork --mount-proc "$(readlink -f "$0")" "$certs" "$@"

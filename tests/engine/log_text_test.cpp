@@ -1,4 +1,4 @@
-#include "engine/log_text.h"
+#include "common/log_text.h"
 
 #include "tests/support/qt_printers.h"
 
@@ -21,7 +21,7 @@ TEST(LogText, ControlCharactersAreShownEscapedAndNothingElseChanges) {
       {"Загрузка → 😀 \\n stays", "Загрузка → 😀 \\n stays"},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(engine::escapeControlCharacters(c.input), c.logged) << c.input.toStdString();
+  for (const Case& c : cases) EXPECT_EQ(common::escapeControlCharacters(c.input), c.logged) << c.input.toStdString();
 }
 
 }  // namespace

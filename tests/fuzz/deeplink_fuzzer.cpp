@@ -1,7 +1,7 @@
 // libFuzzer target: any text given as a deep link either is ignored or
 // becomes an https page URL of one of the service's hosts.
 #include "app/deep_links.h"
-#include "korvel/config.h"
+#include "common/service_hosts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto page = app::convertDeepLinkToWebUrl(link);
   if (!page) return 0;
   const QUrl url(*page, QUrl::TolerantMode);
-  const QString host = url.host();
-  const bool serviceHost = host == QLatin1String(korvel::config::kProductionHost) ||
-                           host == QLatin1String(korvel::config::kDevChatHost) ||
-                           host == QLatin1String(korvel::config::kDevMeetHost);
   // A deep link never leads to another host or scheme.
-  if (url.scheme() != QLatin1String("https") || !serviceHost) __builtin_trap();
+  if (url.scheme() != QLatin1String("https") || !common::isServiceHost(url.host())) __builtin_trap();
   return 0;
 }

@@ -2,8 +2,8 @@
 // on the fake platform with a stand-in for the UI layer's end.
 #include "host/app_delegate.h"
 #include "host/deep_link_intake.h"
-#include "host/main_flutter_window.h"
-#include "korvel/config.h"
+#include "host/main_window.h"
+#include "common/host_channel.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/stand_in_host.h"
@@ -32,7 +32,7 @@ class HostChannel : public ::testing::Test, protected testing_support::StandInHo
 
 TEST_F(HostChannel, WhatWaitedBeforeReadinessArrivesInOrderOnce) {
   delegate->applicationOpenUrls({QUrl("korvelmeet://room/1")});
-  delegate->userNotificationCenterDidReceiveResponse(QCborMap{{QStringLiteral("room"), QStringLiteral("7")}});
+  delegate->channel().sendNotificationClick(QCborMap{{QStringLiteral("room"), QStringLiteral("7")}});
   drainEvents();
   EXPECT_TRUE(received.isEmpty());
 
@@ -42,8 +42,8 @@ TEST_F(HostChannel, WhatWaitedBeforeReadinessArrivesInOrderOnce) {
   EXPECT_EQ(received[0].argument, QCborValue(deepLink("korvelmeet://room/1")));
   EXPECT_EQ(received[1].method, "onNotification");
   EXPECT_EQ(received[1].argument, QCborValue(QCborMap{{QStringLiteral("room"), QStringLiteral("7")}}));
-  EXPECT_FALSE(delegate->pendingDeepLinkUrl());
-  EXPECT_FALSE(delegate->pendingNotification());
+  EXPECT_FALSE(delegate->channel().pendingDeepLinkUrl());
+  EXPECT_FALSE(delegate->channel().pendingNotification());
   EXPECT_EQ(log.lines, QStringList({"Deep link (custom scheme): korvelmeet://room/1",
                                     "[PUSH] flutterReady received — starting push registration"}));
 }
@@ -63,15 +63,15 @@ TEST_F(HostChannel, ASecondReadinessRerunsRegistrationAndSendsNothingMore) {
   received.clear();
   call("flutterReady");
   EXPECT_TRUE(received.isEmpty());
-  EXPECT_TRUE(delegate->isFlutterReady());
-  EXPECT_EQ(delegate->registrationRuns(), 2);
+  EXPECT_TRUE(delegate->channel().isReady());
+  EXPECT_EQ(delegate->pushRegistration().registrationRuns(), 2);
   EXPECT_EQ(log.lines.filter("[PUSH] flutterReady received").size(), 2);
 }
 
 TEST_F(HostChannel, AfterReadinessLinksAndClicksGoAtOnceInOrder) {
   call("flutterReady");
   delegate->applicationOpenUrls({QUrl("korvelmeet://a"), QUrl("mailto:x@y.z"), QUrl("korvelmeet://c")});
-  delegate->userNotificationCenterDidReceiveResponse(QCborMap{{QStringLiteral("n"), 1}});
+  delegate->channel().sendNotificationClick(QCborMap{{QStringLiteral("n"), 1}});
   drainEvents();
   ASSERT_EQ(received.size(), 4);
   EXPECT_EQ(received[0].argument, QCborValue(deepLink("korvelmeet://a")));
@@ -79,12 +79,12 @@ TEST_F(HostChannel, AfterReadinessLinksAndClicksGoAtOnceInOrder) {
   EXPECT_EQ(received[2].argument, QCborValue(deepLink("korvelmeet://c")));
   EXPECT_EQ(received[3].method, "onNotification");
   EXPECT_EQ(log.lines.filter("Deep link (custom scheme): ").size(), 3);
-  EXPECT_FALSE(delegate->pendingDeepLinkUrl());
+  EXPECT_FALSE(delegate->channel().pendingDeepLinkUrl());
 }
 
 TEST_F(HostChannel, UnknownMethodsAreNotImplemented) {
   EXPECT_EQ(call("somethingElse").kind(), MethodResult::Kind::NotImplemented);
-  EXPECT_FALSE(delegate->isFlutterReady());
+  EXPECT_FALSE(delegate->channel().isReady());
 }
 
 TEST_F(HostChannel, MicStatusMovesTheIconOnlyForABoolean) {
@@ -112,7 +112,7 @@ TEST_F(HostChannel, MicStatusMovesTheIconOnlyForABoolean) {
 }
 
 TEST_F(HostChannel, TheMutedIconIsTheRedSymbol) {
-  const QIcon icon = host::AppDelegate::tintedImage("mic.slash.fill", host::AppDelegate::kSystemRed, 14);
+  const QIcon icon = host::TrayMicrophone::tintedImage("mic.slash.fill", host::TrayMicrophone::kSystemRed, 14);
   ASSERT_FALSE(icon.isNull());
   for (int size : {16, 22, 48}) {
     const QImage image = icon.pixmap(size, size).toImage();
@@ -126,7 +126,7 @@ TEST_F(HostChannel, TheMutedIconIsTheRedSymbol) {
     EXPECT_GT(red, size) << size;
     EXPECT_EQ(other, 0) << size;
   }
-  EXPECT_TRUE(host::AppDelegate::tintedImage("no.such.symbol", Qt::red, 14).isNull());
+  EXPECT_TRUE(host::TrayMicrophone::tintedImage("no.such.symbol", Qt::red, 14).isNull());
 }
 
 TEST_F(HostChannel, TheTrayMenuIsBuiltOnceAndItsItemsWork) {
@@ -153,7 +153,7 @@ TEST_F(HostChannel, TheTrayMenuIsBuiltOnceAndItsItemsWork) {
 
   app.journal.clear();
   ASSERT_TRUE(tray().choose("Показать окно"));
-  EXPECT_EQ(app.journal, QStringList({"app.activate", "window.makeKeyAndOrderFront"}));
+  EXPECT_EQ(app.journal, QStringList({"window.bringToFront"}));
 
   ASSERT_TRUE(tray().choose("Выход"));
   EXPECT_TRUE(app.terminated);
@@ -182,11 +182,11 @@ TEST(HostWithoutTray, LaunchAndTerminationGoOnWithoutIt) {
   auto delegate = std::make_shared<host::AppDelegate>(app, log);
   app.setDelegate(delegate.get());
   delegate->applicationDidFinishLaunching();
-  EXPECT_FALSE(delegate->hasHotkeyChannel()) << "no main window, no channel";
+  EXPECT_FALSE(delegate->channel().isOpen()) << "no main window, no channel";
   // One line says why there is no tray item and how to get a tray.
   ASSERT_EQ(log.lines.filter("tray").size(), 1);
   EXPECT_TRUE(log.lines.filter("tray").first().contains("AppIndicator"));
-  EXPECT_EQ(log.severities.at(log.lines.indexOf(log.lines.filter("tray").first())), platform::LogSeverity::Warning);
+  EXPECT_EQ(log.severities.at(log.lines.indexOf(log.lines.filter("tray").first())), common::LogLevel::Warning);
   app.terminate();
   EXPECT_TRUE(app.terminated);
 }

@@ -1,6 +1,6 @@
 // The Control+Shift chord: the flags test, and the modifier tracking under it.
 #include "host/app_delegate.h"
-#include "host/main_flutter_window.h"
+#include "host/main_window.h"
 #include "korvel/config.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/modifier_state.h"
@@ -26,7 +26,7 @@ struct ChordHost : testing_support::StandInHost<platform::fake::FakeApplication>
 };
 
 TEST(PortalShortcut, WithoutAGlobalMonitorTheDesktopsPortalBindsTheToggle) {
-  ChordHost h({}, [](platform::fake::FakeApplication& app) { app.hasKeyboardMonitors = false; });
+  ChordHost h({}, [](platform::fake::FakeApplication& app) { app.hasGlobalKeyboardMonitor = false; });
   EXPECT_TRUE(h.app.journal.contains("app.bindGlobalShortcut toggle-microphone"));
   EXPECT_EQ(h.app.boundShortcut.description, "Вкл/Выкл микрофон");
   EXPECT_EQ(h.app.boundShortcut.preferredTrigger, "CTRL+SHIFT+M");
@@ -40,7 +40,7 @@ TEST(PortalShortcut, WithoutAGlobalMonitorTheDesktopsPortalBindsTheToggle) {
 }
 
 TEST(PortalShortcut, WithoutAPortalOneLineSaysHowToBindAKey) {
-  ChordHost h({}, [](platform::fake::FakeApplication& app) { app.hasKeyboardMonitors = false; });
+  ChordHost h({}, [](platform::fake::FakeApplication& app) { app.hasGlobalKeyboardMonitor = false; });
   h.app.shortcutDone(false, "the desktop offers no GlobalShortcuts portal");
   EXPECT_EQ(h.log.lines.filter("--toggle-mic").size(), 1);
   EXPECT_TRUE(h.log.lines.filter("--toggle-mic").first().contains("Toggle microphone"));
@@ -63,11 +63,8 @@ TEST(Chord, OnlyExactlyControlAndShiftFires) {
       {kControl, false},
       {kShift, false},
       {kControl | kShift | kCapsLock, false},
-      {kControl | kShift | kOption, false},
-      {kControl | kShift | kCommand, false},
-      {kControl | kShift | kFunction, false},
-      {kControl | kShift | kNumericPad, false},
-      {kControl | kShift | kHelp, false},
+      {kControl | kShift | kAlt, false},
+      {kControl | kShift | kSuper, false},
       {0, false},
   };
   for (const auto& c : cases) {
@@ -85,7 +82,7 @@ TEST(Chord, EachChordIsOneQueuedSendAlsoBeforeReadiness) {
   for (int i = 0; i < 3; ++i) h.app.changeModifiers(kControl | kShift);
   EXPECT_EQ(h.hotkeys(), 0) << "sent from the main queue, not inside the monitor";
   EXPECT_EQ(h.sent(), 3);
-  EXPECT_FALSE(h.delegate->isFlutterReady());
+  EXPECT_FALSE(h.delegate->channel().isReady());
 }
 
 TEST(Chord, TheLayoutSwitchWarningNamesTheCommand) {
@@ -99,13 +96,13 @@ TEST(Chord, TheLayoutSwitchWarningNamesTheCommand) {
 }
 
 // Key codes of a small keyboard for the tracking table.
-enum : int { kLeftShift = 50, kRightShift = 62, kLeftCtrl = 37, kRightCtrl = 105, kAlt = 64, kSuper = 133, kCaps = 66, kT = 28 };
+enum : int { kLeftShift = 50, kRightShift = 62, kLeftCtrl = 37, kRightCtrl = 105, kAltKey = 64, kSuperKey = 133, kCaps = 66, kT = 28 };
 
 ModifierState keyboard() {
   ModifierState state;
   state.setKeyTable({{kLeftShift, ModifierKey::Shift}, {kRightShift, ModifierKey::Shift},
                      {kLeftCtrl, ModifierKey::Control}, {kRightCtrl, ModifierKey::Control},
-                     {kAlt, ModifierKey::Option}, {kSuper, ModifierKey::Command}, {kCaps, ModifierKey::CapsLock}});
+                     {kAltKey, ModifierKey::Alt}, {kSuperKey, ModifierKey::Super}, {kCaps, ModifierKey::CapsLock}});
   return state;
 }
 
@@ -128,7 +125,7 @@ TEST(ModifierTracking, SequencesGiveTheFlagsAfterEachChange) {
       {"left and right keys count alike",
        {{true, kLeftCtrl, kControl}, {true, kRightShift, kControl | kShift}, {true, kRightCtrl, kControl | kShift},
         {false, kLeftCtrl, kControl | kShift}}},
-      {"alt and super", {{true, kAlt, kOption}, {true, kSuper, kOption | kCommand}}},
+      {"alt and super", {{true, kAltKey, kAlt}, {true, kSuperKey, kAlt | kSuper}}},
       {"caps lock locks on press and stays", {{true, kCaps, kCapsLock}, {false, kCaps, kCapsLock},
                                               {true, kCaps, 0}, {false, kCaps, 0}}},
   };

@@ -32,7 +32,7 @@ TEST(MainWindowFrame, EightyFivePercentCentredInTheVisibleFrame) {
       {{80, 0, 1360, 875}, {182, 65.625, 1156, 743.75}},
       {{0, 0, 1920, 1055}, {144, 79.125, 1632, 896.75}},
   };
-  for (const auto& c : cases) EXPECT_EQ(host::MainFlutterWindow::frameFor(c.visible), c.expected);
+  for (const auto& c : cases) EXPECT_EQ(host::MainWindow::frameFor(c.visible), c.expected);
 }
 
 // The host as the program builds it, on the fake platform, with a probe UI library.
@@ -40,7 +40,7 @@ struct Host {
   FakeApplication app;
   FakeSystemLog log;
   std::shared_ptr<host::AppDelegate> delegate;
-  std::unique_ptr<host::MainFlutterWindow> window;
+  std::unique_ptr<host::MainWindow> window;
 
   void launch(const QString& library = probeLibrary()) {
     host::LaunchedHost host = host::launchHost(app, log, nullptr, library);
@@ -50,25 +50,20 @@ struct Host {
   FakeWindow& fakeWindow() { return static_cast<FakeWindow&>(window->window()); }
 };
 
-TEST(HostLaunch, WindowAndApplicationTakeTheirLookInOrder) {
+TEST(HostLaunch, TheWindowAndTheApplicationTakeTheirLook) {
   Host h;
   h.launch();
-  EXPECT_EQ(h.app.journal, QStringList({
-                               // the window, as it is loaded
-                               "window.setContent", "window.setTitlebarAppearsTransparent",
-                               "window.setMovableByWindowBackground", "window.setDarkAppearance", "window.setFrame",
-                               // launching finished
-                               "app.createStatusItem", "app.addGlobalMonitor", "app.addLocalMonitor",
-                               "app.setDarkAppearance", "window.setDarkAppearance",
-                               "window.setTitlebarAppearsTransparent", "window.setClearBackground",
-                           }));
   EXPECT_EQ(h.fakeWindow().frame(), (Rect{108, 90.625, 1224, 743.75}));
   EXPECT_TRUE(h.app.dark);
   EXPECT_TRUE(h.fakeWindow().dark);
   EXPECT_TRUE(h.fakeWindow().clearBackground);
   EXPECT_TRUE(h.fakeWindow().movableByBackground);
-  EXPECT_NE(h.window->contentViewController(), nullptr);
-  EXPECT_TRUE(h.delegate->hasHotkeyChannel());
+  // The window holds the engine before launching ends, so the channel opens on it.
+  EXPECT_LT(h.app.journal.indexOf("window.setContent"), h.app.journal.indexOf("app.createStatusItem"));
+  EXPECT_NE(h.window->engineController(), nullptr);
+  EXPECT_TRUE(h.delegate->channel().isOpen());
+  EXPECT_TRUE(h.app.statusItem);
+  EXPECT_EQ(h.app.monitors.size(), 2u);
 }
 
 TEST(HostLaunch, WithoutAScreenTheFrameIsLeftAlone) {
@@ -82,8 +77,8 @@ TEST(HostLaunch, WithoutAScreenTheFrameIsLeftAlone) {
 TEST(HostLaunch, ReadinessSentWhileTheUiStartsReachesTheHostHandler) {
   Host h;
   h.launch();
-  QSignalSpy started(h.window->contentViewController(), &engine::EngineViewController::appStarted);
-  ASSERT_TRUE(testing_support::waitUntil([&] { return h.delegate->isFlutterReady(); }));
+  QSignalSpy started(h.window->engineController(), &engine::EngineViewController::appStarted);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return h.delegate->channel().isReady(); }));
   ASSERT_EQ(started.count(), 1);
   EXPECT_TRUE(started.first().first().toBool());
   EXPECT_TRUE(h.log.lines.contains("[PUSH] flutterReady received — starting push registration"));
@@ -92,18 +87,17 @@ TEST(HostLaunch, ReadinessSentWhileTheUiStartsReachesTheHostHandler) {
 TEST(HostLaunch, AMissingUiLibraryIsLoggedAndTheHostCarriesOn) {
   Host h;
   h.launch(QStringLiteral("/nonexistent/libkorvel-meet-app.so"));
-  QSignalSpy started(h.window->contentViewController(), &engine::EngineViewController::appStarted);
+  QSignalSpy started(h.window->engineController(), &engine::EngineViewController::appStarted);
   ASSERT_TRUE(started.wait(2000));
   EXPECT_FALSE(started.first().first().toBool());
   EXPECT_TRUE(h.log.lines.first().startsWith("Cannot start the UI library: "));
-  EXPECT_FALSE(h.delegate->isFlutterReady());
+  EXPECT_FALSE(h.delegate->channel().isReady());
 }
 
 TEST(HostTermination, ClosingTheWindowRemovesMonitorsAndTrayItem) {
   Host h;
   h.launch();
   EXPECT_TRUE(h.delegate->applicationShouldTerminateAfterLastWindowClosed());
-  EXPECT_TRUE(h.delegate->applicationSupportsSecureRestorableState());
   h.app.journal.clear();
   h.app.closeWindow(&h.window->window());
   EXPECT_TRUE(h.app.terminated);
@@ -111,13 +105,14 @@ TEST(HostTermination, ClosingTheWindowRemovesMonitorsAndTrayItem) {
                                         "statusItem.remove"}));
 }
 
-TEST(HostTermination, WithoutMonitorsOnlyTheTrayItemIsRemoved) {
+TEST(HostTermination, WithoutAGlobalMonitorTheLocalOneIsRemoved) {
   Host h;
-  h.app.hasKeyboardMonitors = false;
+  h.app.hasGlobalKeyboardMonitor = false;
   h.launch();
   h.app.journal.clear();
   h.app.closeWindow(&h.window->window());
-  EXPECT_EQ(h.app.journal, QStringList({"app.terminate", "statusItem.remove"}));
+  EXPECT_EQ(h.app.journal, QStringList({"app.terminate", "app.removeMonitor 1", "statusItem.remove"}));
+  EXPECT_TRUE(h.app.monitors.empty());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The host's share of push: registration after readiness, the device token,
 // and the notification centre's delegate, on the fake platform.
 #include "host/app_delegate.h"
-#include "host/main_flutter_window.h"
+#include "host/main_window.h"
 #include "korvel/config.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/event_loop.h"
@@ -31,7 +31,7 @@ struct PushHost : testing_support::StandInHost<platform::fake::FakeApplication> 
 const QByteArray kToken("\x00\x1f\xa0\xff", 4);
 
 TEST(PushRegistration, TheDeviceTokenIsLoggedAsLowerCaseHex) {
-  EXPECT_EQ(host::AppDelegate::deviceTokenText(kToken), "001fa0ff");
+  EXPECT_EQ(host::PushRegistration::deviceTokenText(kToken), "001fa0ff");
   PushHost h;
   h.configurePush();
   h.delegate->applicationDidRegisterForRemoteNotifications(kToken);
@@ -41,11 +41,11 @@ TEST(PushRegistration, TheDeviceTokenIsLoggedAsLowerCaseHex) {
 TEST(PushRegistration, ATokenBeforeConfigurationWaitsForReadiness) {
   PushHost h;
   h.delegate->applicationDidRegisterForRemoteNotifications(kToken);
-  EXPECT_EQ(h.delegate->pendingAPNsToken(), kToken);
+  EXPECT_EQ(h.delegate->pushRegistration().pendingAPNsToken(), kToken);
   EXPECT_TRUE(h.push->handedTokens.isEmpty());
   h.ready();
   EXPECT_EQ(h.push->handedTokens, QList<QByteArray>{kToken});
-  EXPECT_FALSE(h.delegate->pendingAPNsToken());
+  EXPECT_FALSE(h.delegate->pushRegistration().pendingAPNsToken());
   EXPECT_EQ(h.push->journal().mid(0, 2), QStringList({"push.setDelegate", "push.setAPNSToken 001fa0ff"}));
 }
 
@@ -54,13 +54,13 @@ TEST(PushRegistration, ATokenAfterConfigurationGoesAtOnceEvenBeforeReadiness) {
   h.configurePush();
   h.delegate->applicationDidRegisterForRemoteNotifications(kToken);
   EXPECT_EQ(h.push->handedTokens, QList<QByteArray>{kToken});
-  EXPECT_FALSE(h.delegate->pendingAPNsToken());
+  EXPECT_FALSE(h.delegate->pushRegistration().pendingAPNsToken());
 }
 
 TEST(PushRegistration, ReadinessAsksAuthorisationThenRegisters) {
   PushHost h;
   h.ready();
-  EXPECT_EQ(h.app.notifications.askedOptions, 7u);
+  EXPECT_EQ(h.app.notifications.authorizationRequests, 1);
   h.app.journal.clear();
   h.app.notifications.answerAuthorization(true);
   EXPECT_TRUE(h.app.journal.isEmpty()) << "registration is queued to the main queue";
@@ -92,12 +92,12 @@ TEST(PushRegistration, FailuresAndTheNativeTokenLine) {
                                       "[PUSH] 🔑 FCM token получен (native): nil"}));
 }
 
-TEST(NotificationDelegate, InFrontANotificationIsABannerWithSoundAndBadge) {
+TEST(NotificationDelegate, InFrontANotificationIsShown) {
   PushHost h;
-  EXPECT_EQ(h.app.notifications.delegate, h.delegate.get());
-  unsigned options = 0;
-  h.delegate->willPresentNotification({"Title", "Body", {}}, [&](unsigned o) { options = o; });
-  EXPECT_EQ(options, 19u);
+  EXPECT_EQ(h.app.notifications.delegate, &h.delegate->pushRegistration());
+  bool shown = false;
+  h.delegate->pushRegistration().willPresentNotification({"Title", "Body", {}}, [&](bool show) { shown = show; });
+  EXPECT_TRUE(shown);
   EXPECT_TRUE(h.log.lines.last().startsWith("userNotificationCenter: "));
   EXPECT_TRUE(h.received.isEmpty());
 }
@@ -105,8 +105,8 @@ TEST(NotificationDelegate, InFrontANotificationIsABannerWithSoundAndBadge) {
 TEST(NotificationDelegate, OnlyTheLastClickBeforeReadinessArrives) {
   PushHost h;
   bool completed = false;
-  h.delegate->didReceiveNotificationResponse({"A", "", QCborMap{{QStringLiteral("n"), 1}}}, [] {});
-  h.delegate->didReceiveNotificationResponse({"B", "", QCborMap{{QStringLiteral("n"), 2}}}, [&] { completed = true; });
+  h.delegate->pushRegistration().didReceiveNotificationResponse({"A", "", QCborMap{{QStringLiteral("n"), 1}}}, [] {});
+  h.delegate->pushRegistration().didReceiveNotificationResponse({"B", "", QCborMap{{QStringLiteral("n"), 2}}}, [&] { completed = true; });
   EXPECT_TRUE(completed);
   EXPECT_EQ(h.log.standardOutput, QStringList({"Notification clicked: {\"n\":1}", "Notification clicked: {\"n\":2}"}));
   h.ready();
@@ -119,7 +119,7 @@ TEST(NotificationDelegate, AClickAfterReadinessIsSentThenCompleted) {
   PushHost h;
   h.ready();
   bool completed = false;
-  h.delegate->didReceiveNotificationResponse({"A", "", QCborMap{{QStringLiteral("n"), 3}}}, [&] { completed = true; });
+  h.delegate->pushRegistration().didReceiveNotificationResponse({"A", "", QCborMap{{QStringLiteral("n"), 3}}}, [&] { completed = true; });
   EXPECT_TRUE(completed);
   drainEvents();
   ASSERT_EQ(h.received.size(), 1);

@@ -57,7 +57,7 @@ TEST(QtApplicationKeys, WithoutX11TheLocalMonitorSeesTheWindowsOwnModifierKeys) 
   using namespace platform::modifier_flags;
   platform::qt::QtApplication application;
   auto* window = static_cast<platform::qt::QtWindow*>(application.createWindow());
-  window->makeKeyAndOrderFront();
+  window->bringToFront();
   testing_support::drainEvents();
   QList<quint64> seen;
   EXPECT_FALSE(application.addGlobalMonitorForFlagsChanged([](const platform::FlagsChangedEvent&) {}));
@@ -79,9 +79,9 @@ TEST(QtWindowActivation, TheTokenIsLeftToNoProgramStartedLater) {
   qunsetenv("XDG_ACTIVATION_TOKEN");
   platform::qt::QtApplication application;
   auto* window = static_cast<platform::qt::QtWindow*>(application.createWindow());
-  window->makeKeyAndOrderFront();
+  window->bringToFront();
   EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")) << "no token, nothing set";
-  window->makeKeyAndOrderFront(QStringLiteral("token-from-a-later-start"));
+  window->bringToFront(QStringLiteral("token-from-a-later-start"));
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")) << "a used token stays for later children";
 }

@@ -52,9 +52,9 @@ TEST(SystemLog, EachLineWithItsPriorityUnderTheProgramsName) {
     SCOPED_TRACE(verbose);
     platform::qt::SyslogLog log(dir.filePath("log"), verbose);
     log.write("LOAD START: https://meet.korvel.ru/");
-    log.write("Cannot accept links from later starts: busy", platform::LogSeverity::Error);
-    log.write("Dropped a hand-over: bad frame", platform::LogSeverity::Warning);
-    log.write("a detail for a bug report", platform::LogSeverity::Debug);
+    log.write("Cannot accept links from later starts: busy", common::LogLevel::Error);
+    log.write("Dropped a hand-over: bad frame", common::LogLevel::Warning);
+    log.write("a detail for a bug report", common::LogLevel::Debug);
     log.write("forged\nLOAD STOP: x");
     QStringList expected{"<14>" + tag + "LOAD START: https://meet.korvel.ru/",
                          "<11>" + tag + "Cannot accept links from later starts: busy",
@@ -129,7 +129,7 @@ TEST(SystemLog, ALineLongerThanADatagramIsCutNotLost) {
 TEST(SystemLog, NoDaemonIsNoFailure) {
   QTemporaryDir dir;
   platform::qt::SyslogLog log(dir.filePath("nothing-here"));
-  log.write("still written to standard error", platform::LogSeverity::Error);
+  log.write("still written to standard error", common::LogLevel::Error);
 }
 
 }  // namespace

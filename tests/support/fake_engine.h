@@ -22,7 +22,7 @@ class FakeEngine : public engine::Engine {
   engine::BinaryMessenger& messenger() override { return pair_.uiEnd(); }
   QWidget* view() override { return view_.get(); }
   std::shared_ptr<void> plugin(const char* key) const override { return plugins_.find(key); }
-  void writeLog(engine::LogLevel, const QString& line) override { logged.append(line); }
+  void writeLog(common::LogLevel, const QString& line) override { logged.append(line); }
   QStringList logged;
 
   template <typename Interface>

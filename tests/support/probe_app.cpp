@@ -2,10 +2,10 @@
 // announces readiness on the host channel, as the real UI layer does.
 #include "engine/method_channel.h"
 #include "engine/plugin_registry.h"
-#include "korvel/config.h"
+#include "common/host_channel.h"
 
 extern "C" __attribute__((visibility("default"))) bool korvel_meet_app_main(engine::Engine* engine) noexcept {
-  static engine::MethodChannel channel(engine->messenger(), QString::fromLatin1(korvel::config::kHostChannelName));
-  channel.invokeMethod(QStringLiteral("flutterReady"));
+  static engine::MethodChannel channel(engine->messenger(), QString::fromLatin1(common::host_channel::kName));
+  channel.invokeMethod(common::host_channel::kFlutterReady);
   return true;
 }

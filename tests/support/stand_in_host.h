@@ -4,7 +4,7 @@
 // layer's end of the host channel: no UI library is loaded.
 
 #include "host/host_launch.h"
-#include "korvel/config.h"
+#include "common/host_channel.h"
 #include "platform/fake/fake_platform.h"
 #include "tests/support/event_loop.h"
 
@@ -17,7 +17,7 @@ struct StandInHost {
   Application app;
   platform::fake::FakeSystemLog log;
   std::shared_ptr<host::AppDelegate> delegate;
-  std::unique_ptr<host::MainFlutterWindow> window;
+  std::unique_ptr<host::MainWindow> window;
   std::unique_ptr<engine::MethodChannel> ui;
   // What the host sent to the UI layer's end.
   QList<engine::MethodCall> received;
@@ -29,8 +29,8 @@ struct StandInHost {
     host::LaunchedHost host = host::launchHost(app, log, std::move(push), QStringLiteral("/nonexistent.so"));
     delegate = std::move(host.delegate);
     window = std::move(host.window);
-    ui = std::make_unique<engine::MethodChannel>(window->contentViewController()->engine().messenger(),
-                                                 QString::fromLatin1(korvel::config::kHostChannelName));
+    ui = std::make_unique<engine::MethodChannel>(window->engineController()->engine().messenger(),
+                                                 QString::fromLatin1(common::host_channel::kName));
     ui->setMethodCallHandler([this](const engine::MethodCall& call, const engine::MethodChannel::Reply& reply) {
       received.append(call);
       reply(engine::MethodResult::success());
@@ -49,9 +49,9 @@ struct StandInHost {
 
   // How many "onHotkey" calls with the chord's argument the UI end received.
   int hotkeys() const {
-    const QCborValue chord(QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+shift")}});
+    const QCborValue chord(common::host_channel::hotkeyArgument());
     return int(std::count_if(received.begin(), received.end(), [&](const engine::MethodCall& c) {
-      return c.method == QLatin1String("onHotkey") && c.argument == chord;
+      return c.method == common::host_channel::kOnHotkey && c.argument == chord;
     }));
   }
 };

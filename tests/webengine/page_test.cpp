@@ -6,7 +6,7 @@
 #include "app/webview_screen.h"
 #include "app/loading_overlay.h"
 #include "app/webview_screen_state.h"
-#include "korvel/config.h"
+#include "common/host_channel.h"
 #include "plugins/webview/qt/web_engine_factory.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_engine.h"
@@ -64,10 +64,10 @@ class RealPage : public ::testing::Test, protected UiTestContext {
     app::PushNotificationService::fcmToken.reset();
     engine.publish<plugins::WebViewFactory>(factory);
     engine.publish<plugins::UrlLauncher>(launcher);
-    engine.hostEnd().setMessageHandler(QString::fromLatin1(korvel::config::kHostChannelName),
+    engine.hostEnd().setMessageHandler(QString::fromLatin1(common::host_channel::kName),
                                        [this](const QByteArray& m, auto respond) {
                                          const auto call = *engine::codec::decodeMethodCall(m).value;
-                                         if (call.method == QLatin1String("updateMicStatus"))
+                                         if (call.method == common::host_channel::kUpdateMicStatus)
                                            micReports.append(call.argument);
                                          respond(engine::codec::encodeResult(engine::MethodResult::success()));
                                        });
@@ -153,8 +153,8 @@ TEST_F(RealPage, MicStatusHandlerForwardsOnlyWhatThePageMeans) {
     bool resolves;
     QList<QCborValue> sent;
   };
-  const QCborValue off(QCborMap{{QStringLiteral("muted"), false}});
-  const QCborValue on(QCborMap{{QStringLiteral("muted"), true}});
+  const QCborValue off(common::host_channel::micStatusArgument(false));
+  const QCborValue on(common::host_channel::micStatusArgument(true));
   const Case cases[] = {
       {"'micStatusHandler', {muted: false}", true, {off}},
       {"'micStatusHandler', {}", true, {on}},
@@ -369,9 +369,9 @@ TEST_F(RealPage, AKilledRendererIsReloadedAndAChordMeanwhileDoesNotHang) {
       << log.join('\n').toStdString();
   // The chord while the renderer is gone: its evaluation ends, it does not wait for good.
   bool answered = false;
-  engine.hostEnd().send(QString::fromLatin1(korvel::config::kHostChannelName),
+  engine.hostEnd().send(QString::fromLatin1(common::host_channel::kName),
                         engine::codec::encodeMethodCall(
-                            {QStringLiteral("onHotkey"), QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+shift")}}}),
+                            {common::host_channel::kOnHotkey, common::host_channel::hotkeyArgument()}),
                         [&](std::optional<QByteArray>) { answered = true; });
   ASSERT_TRUE(waitUntil([&] { return answered; }, 10000));
   ASSERT_TRUE(waitFor("WebView Console: Media permissions script injected", 30000)) << log.join('\n').toStdString();
@@ -379,9 +379,9 @@ TEST_F(RealPage, AKilledRendererIsReloadedAndAChordMeanwhileDoesNotHang) {
   EXPECT_TRUE(state().overlay()->isHidden());
   // The page works again: a chord reaches it.
   answered = false;
-  engine.hostEnd().send(QString::fromLatin1(korvel::config::kHostChannelName),
+  engine.hostEnd().send(QString::fromLatin1(common::host_channel::kName),
                         engine::codec::encodeMethodCall(
-                            {QStringLiteral("onHotkey"), QCborMap{{QStringLiteral("key"), QStringLiteral("ctrl+shift")}}}),
+                            {common::host_channel::kOnHotkey, common::host_channel::hotkeyArgument()}),
                         [&](std::optional<QByteArray>) { answered = true; });
   ASSERT_TRUE(waitUntil([&] { return answered; }, 10000));
   EXPECT_TRUE(waitUntil([&] { return js("window.received.toggles").toInt() >= 1; }));

@@ -1,7 +1,7 @@
 // The Control+Shift chord on a real X server: key events made with XTEST,
 // seen through the real X11 monitor, down to the "onHotkey" message.
 #include "host/app_delegate.h"
-#include "host/main_flutter_window.h"
+#include "host/main_window.h"
 #include "korvel/config.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/qt/qt_application.h"

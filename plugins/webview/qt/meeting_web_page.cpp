@@ -21,14 +21,6 @@ QList<PermissionResource> resourcesOf(QWebEnginePage::Feature feature) {
   }
 }
 
-// Schemes the page may show; a main-frame load of any other scheme (a
-// script's location.href = 'smb://…', a file: URL) never replaces the document.
-bool engineShows(const QString& scheme) {
-  static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
-                                   QStringLiteral("data"), QStringLiteral("blob")};
-  return schemes.contains(scheme.toLower());
-}
-
 // net::ERR_ABORTED: the load ended without a document (a 204 answer, a
 // download, a navigation cancelled on the way).
 constexpr int kAborted = -3;
@@ -93,7 +85,7 @@ void MeetingWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, con
 void MeetingWebPage::onLoadingChanged(const QWebEngineLoadingInfo& info) {
   const QUrl url = info.url();
   // A scheme the engine cannot show is refused at its start, like our own refusals.
-  if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && !url.isEmpty() && !engineShows(url.scheme()))
+  if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && !url.isEmpty() && !isSchemeShownInPage(url.scheme()))
     refused_.insert(url);
   const bool refused = refused_.contains(url);
   switch (info.status()) {

@@ -8,6 +8,6 @@
 
 namespace host {
 
-plugins::WebViewDesktop webViewDesktop(platform::Application& application, platform::Window& window);
+plugins::WebViewDesktop pageDesktop(platform::Application& application, platform::Window& window);
 
 }  // namespace host

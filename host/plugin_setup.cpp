@@ -1,4 +1,4 @@
-#include "host/register_generated_plugins.h"
+#include "host/plugin_setup.h"
 
 #include "host/push_backend.h"
 #include "plugins/registration.h"
@@ -10,7 +10,7 @@ std::shared_ptr<plugins::PushMessaging> pushMessaging() {
   return client;
 }
 
-void RegisterGeneratedPlugins(engine::PluginRegistry& registry, plugins::WebViewDesktop desktop) {
+void registerPlugins(engine::PluginRegistry& registry, plugins::WebViewDesktop desktop) {
   // Only the plug-ins the UI layer calls are built; each registers under its own key.
   plugins::registerPushMessagingPlugin(registry.registrarForPlugin(QStringLiteral("push_messaging")),
                                        pushMessaging());

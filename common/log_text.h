@@ -3,12 +3,12 @@
 // page's console text, notification data): its control characters are shown
 // escaped, so no input can end a line early and forge one of its own.
 
+#include <QCborMap>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
-namespace engine {
-
-// How a line is filed in the system log.
-enum class LogLevel { Debug, Info, Warning, Error };
+namespace common {
 
 // "\n", "\r", "\t" and "\e" as those two-character escapes; any other C0 or C1
 // control character, DEL and the Unicode line and paragraph separators as
@@ -35,4 +35,10 @@ inline QString escapeControlCharacters(const QString& text) {
   return out;
 }
 
-}  // namespace engine
+// A map of outside data (a notification's payload, a tap's data) as one line
+// of compact JSON, as the log shows it.
+inline QString mapText(const QCborMap& map) {
+  return QString::fromUtf8(QJsonDocument(map.toJsonObject()).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace common

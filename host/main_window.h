@@ -10,18 +10,18 @@
 
 namespace host {
 
-class MainFlutterWindow {
+class MainWindow {
  public:
-  MainFlutterWindow(platform::Application& application, QString uiLibraryPath,
+  MainWindow(platform::Application& application, QString uiLibraryPath,
                     engine::EngineViewController::LogFunction log);
-  ~MainFlutterWindow();
+  ~MainWindow();
 
   // Runs once, right after the window was created and before launching ends.
-  void awakeFromNib();
+  void setUp();
 
   platform::Window& window() { return *window_; }
-  // Null before awakeFromNib.
-  engine::EngineViewController* contentViewController() const { return contentViewController_.get(); }
+  // Null before setUp.
+  engine::EngineViewController* engineController() const { return engineController_.get(); }
 
   // The frame for a visible area: 85 % in each dimension, centred, unrounded.
   static platform::Rect frameFor(const platform::Rect& visibleFrame);
@@ -31,7 +31,7 @@ class MainFlutterWindow {
   platform::Window* window_;
   QString uiLibraryPath_;
   engine::EngineViewController::LogFunction log_;
-  std::unique_ptr<engine::EngineViewController> contentViewController_;
+  std::unique_ptr<engine::EngineViewController> engineController_;
 };
 
 }  // namespace host

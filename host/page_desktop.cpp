@@ -1,8 +1,8 @@
-#include "host/web_view_desktop.h"
+#include "host/page_desktop.h"
 
 namespace host {
 
-plugins::WebViewDesktop webViewDesktop(platform::Application& application, platform::Window& window) {
+plugins::WebViewDesktop pageDesktop(platform::Application& application, platform::Window& window) {
   plugins::WebViewDesktop desktop;
   desktop.notify = [&application](const plugins::PageNotificationRequest& request,
                                   plugins::PageNotificationHandlers handlers) {
@@ -12,7 +12,7 @@ plugins::WebViewDesktop webViewDesktop(platform::Application& application, platf
                                               std::move(handlers.closed)});
   };
   desktop.closeNotification = [&application](uint id) { application.notificationServer().close(id); };
-  desktop.raiseWindow = [&window](const QString& activationToken) { window.makeKeyAndOrderFront(activationToken); };
+  desktop.raiseWindow = [&window](const QString& activationToken) { window.bringToFront(activationToken); };
   return desktop;
 }
 

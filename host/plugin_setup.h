@@ -7,6 +7,6 @@
 namespace host {
 
 // `desktop` is what the web view plug-in gets from the desktop (see web_view_desktop.h).
-void RegisterGeneratedPlugins(engine::PluginRegistry& registry, plugins::WebViewDesktop desktop);
+void registerPlugins(engine::PluginRegistry& registry, plugins::WebViewDesktop desktop);
 
 }  // namespace host

@@ -1,0 +1,31 @@
+#pragma once
+// The host channel between the native host and the UI layer: its name, its
+// methods and their arguments, for both ends and the tests. The names are the
+// UI layer's and must not change.
+
+#include <QCborMap>
+#include <QString>
+
+namespace common::host_channel {
+
+inline constexpr char kName[] = "ru.korvel.meet/hotkey";
+
+// Host → UI layer.
+inline const QString kOnHotkey = QStringLiteral("onHotkey");
+inline const QString kOnDeepLink = QStringLiteral("onDeepLink");
+inline const QString kOnNotification = QStringLiteral("onNotification");
+// UI layer → host.
+inline const QString kFlutterReady = QStringLiteral("flutterReady");
+inline const QString kUpdateMicStatus = QStringLiteral("updateMicStatus");
+
+// Argument keys, and the one chord there is.
+inline const QString kKey = QStringLiteral("key");
+inline const QString kUrl = QStringLiteral("url");
+inline const QString kMuted = QStringLiteral("muted");
+inline const QString kChord = QStringLiteral("ctrl+shift");
+
+inline QCborMap hotkeyArgument() { return {{kKey, kChord}}; }
+inline QCborMap deepLinkArgument(const QString& url) { return {{kUrl, url}}; }
+inline QCborMap micStatusArgument(bool muted) { return {{kMuted, muted}}; }
+
+}  // namespace common::host_channel
