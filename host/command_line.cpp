@@ -48,8 +48,8 @@ QString helpText() {
       "program is already running, the URLs are handed to it and this start ends.\n"
       "\n"
       "      --toggle-mic      toggle the meeting microphone of the running program\n"
-      "      --verbose         write debug lines to the log too\n"
       "                        and exit (bind it to a key in the desktop's settings)\n"
+      "      --verbose         write debug lines to the log too\n"
       "  -h, --help            show this help and exit\n"
       "  -v, --version         show the version and exit\n"
       "      --webEngineArgs   the arguments after it go to the web engine\n")

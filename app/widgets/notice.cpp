@@ -1,13 +1,25 @@
 #include "app/widgets/notice.h"
 
+#include "app/app_context.h"
 #include "app/meet_app.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
 
 namespace app {
+namespace {
+
+// On the program's clock, so that tests move time instead of waiting it out.
+QCoro::Task<void> dismissLater(QPointer<QWidget> notice, std::chrono::milliseconds displayTime) {
+  co_await AppContext::current().clock->wait(displayTime);
+  if (notice) notice->deleteLater();
+}
+
+}  // namespace
 
 QWidget* showNotice(QWidget* context, const QString& text, const NoticeOptions& options) {
   MeetApp* frame = MeetApp::of(context);
@@ -36,7 +48,7 @@ QWidget* showNotice(QWidget* context, const QString& text, const NoticeOptions& 
     row->addWidget(action);
   }
   frame->addNotice(notice);
-  if (!options.persist) QTimer::singleShot(options.displayTime, notice, &QObject::deleteLater);
+  if (!options.persist) dismissLater(notice, options.displayTime);
   return notice;
 }
 

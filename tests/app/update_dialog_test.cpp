@@ -184,7 +184,8 @@ TEST_F(Dialog, ASuccessfulDownloadClosesAndLeavesAPersistentNotice) {
   EXPECT_EQ(launcher->launched, QList<QUrl>{QUrl("https://meet.korvel.ru/downloads/KorvelMeet.dmg")});
   EXPECT_TRUE(alive.isNull());
   EXPECT_EQ(notices(), QStringList{"Скачивание начнется в браузере. После завершения откройте пакет."});
-  QTest::qWait(5300);  // past its display time it stays
+  clock.advance(std::chrono::seconds(60));  // long past its display time it stays
+  drainEvents();
   EXPECT_EQ(notices().size(), 1);
   for (auto* b : frame->noticeArea()->findChildren<QPushButton*>())
     if (b->text() == "OK") QTest::mouseClick(b, Qt::LeftButton);
@@ -230,7 +231,11 @@ TEST_F(Dialog, AnAddressWithNoHandlerKeepsTheDialogAndShowsTheRedNotice) {
   dialog->close();
   drainEvents();
   EXPECT_TRUE(log.isEmpty()) << "download failures are shown, not logged: " << log.join(QChar(10)).toStdString();
-  QTest::qWait(4300);  // the error notice goes by itself
+  clock.advance(std::chrono::milliseconds(3900));
+  drainEvents();
+  EXPECT_EQ(notices().size(), 7) << "each shown for four seconds";
+  clock.advance(std::chrono::milliseconds(200));  // then they go by themselves
+  drainEvents();
   EXPECT_TRUE(notices().isEmpty());
 }
 

@@ -36,7 +36,7 @@ class PageNotifications(unittest.TestCase):
         self.desktop.run("korvelmeet://meet.korvel.ru/?click=notify-again")
         self.assertTrue(wait_until(lambda: len(self.desktop.shown_notifications()) == 2, 30))
         self.assertEqual(self.desktop.shown_notifications()[1], ("Korvel Meet", "Новое сообщение", "Второе сообщение"))
-        time.sleep(1)
+        # The server took the replacement before it answers this question.
         self.assertEqual(self.desktop.displayed_notifications(), 1)
         # Sent to the background, then the notification is clicked: the window comes forward, the page hears it.
         self.desktop.xdotool("windowminimize", "--sync", self.desktop.main_window())
@@ -121,9 +121,11 @@ class PageNotifications(unittest.TestCase):
         self.desktop.run("korvelmeet://meet.korvel.ru/?frame-notify=1")
         program.wait_for_line("LOAD STOP: https://meet.korvel.ru/?frame-notify=1", 30)
         self.assertTrue(wait_until(lambda: self.reports("frameNotification"), 15), "\n".join(program.lines()))
-        time.sleep(1)
-        self.assertEqual(self.desktop.shown_notifications(), [])
         self.assertNotEqual(self.reports("frameNotification"), ["granted"])
+        # The page's own notification after it is the first and only one the desktop gets.
+        self.desktop.run(PAGE + "notify")
+        self.assertTrue(wait_until(lambda: self.desktop.shown_notifications(), 30), "\n".join(program.lines()))
+        self.assertEqual(self.desktop.shown_notifications(), [("Korvel Meet", "Новое сообщение", "Привет из чата")])
 
 
 def red_pixels(pixmap_reply):
@@ -194,8 +196,8 @@ class Downloads(unittest.TestCase):
         self.assertTrue(wait_until(lambda: "notes.txt" in self.saved(), 30), "\n".join(program.lines()))
         with open(os.path.join(self.folder, "notes.txt"), "rb") as f:
             self.assertEqual(f.read(), b"made in the page")
-        time.sleep(0.5)
-        self.assertEqual(self.saved(), ["notes.txt", "report (1).bin", "report.bin"], "no partial file is left")
+        self.assertTrue(wait_until(lambda: self.saved() == ["notes.txt", "report (1).bin", "report.bin"], 10),
+                        "a partial file was left: %s" % self.saved())
         # The page stayed usable: no overlay over it (every load start has its end).
         lines = program.lines()
         starts = [l for l in lines if "LOAD START: " in l]
@@ -207,7 +209,6 @@ class Downloads(unittest.TestCase):
     def test_hostile_names_are_saved_safely(self):
         program = self.desktop.start(PAGE + "hostile-names")
         self.assertTrue(wait_until(lambda: len(self.saved()) == 4, 60), "%s\n%s" % (self.saved(), "\n".join(program.lines())))
-        time.sleep(0.5)
         saved = self.saved()
         self.assertIn("evilrc", saved)
         self.assertIn("invoicetxt.exe", saved)

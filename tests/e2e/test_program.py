@@ -72,8 +72,11 @@ class StartPage(DesktopTest):
         program.wait_for_line("LOAD STOP: https://meet.korvel.ru/?click=foreign", 60)
         self.assertTrue(wait_until(lambda: self.desktop.opened_urls(), 20), "\n".join(program.lines()))
         self.assertEqual(self.desktop.opened_urls(), ["https://example.org/outside"])
-        time.sleep(1)
+        # A link handed over after it loads in the page: what the click did is in the log before it.
+        self.assertEqual(self.desktop.run("korvelmeet://meet.korvel.ru/?after=foreign").returncode, 0)
+        program.wait_for_line("LOAD STOP: https://meet.korvel.ru/?after=foreign", 30)
         lines = program.lines()
+        lines = lines[:max(i for i, l in enumerate(lines) if l.startswith("LOAD START: https://meet.korvel.ru/?after=foreign"))]
         last_start = max(i for i, l in enumerate(lines) if l.startswith("LOAD START: "))
         self.assertTrue(any(l.startswith("LOAD STOP: ") for l in lines[last_start:]),
                         "a load was left without its stop: the overlay would stay")
@@ -168,7 +171,7 @@ class OnTheScreen(DesktopTest):
             program = self.desktop.start()
             program.wait_for_line("LOAD START: " + START, 60)
             self.assertTrue(wait_until(self.desktop.overlay_shown, 20), "no overlay while the first load is held")
-            time.sleep(1)
+            time.sleep(1)  # held a second longer: the scenario
             self.assertTrue(self.desktop.overlay_shown(), "the overlay went while the load was held")
             self.assertFalse(self.desktop.window_shows(PAGE_COLOUR))
         finally:
@@ -242,6 +245,11 @@ class CommandLine(unittest.TestCase):
         help_text = subprocess.run([PROGRAM, "--help"], capture_output=True, timeout=10)
         self.assertEqual(help_text.returncode, 0)
         self.assertTrue(help_text.stdout.startswith(b"Usage: korvel-meet"))
+        # Each option's text stays under the option (the second line of one is no part of the next).
+        lines = help_text.stdout.decode().splitlines()
+        toggle = next(i for i, line in enumerate(lines) if line.strip().startswith("--toggle-mic"))
+        self.assertIn("and exit", lines[toggle + 1])
+        self.assertTrue(lines[toggle + 2].strip().startswith("--verbose"), lines)
         version = subprocess.run([PROGRAM, "--version"], capture_output=True, timeout=10)
         self.assertEqual(version.returncode, 0)
         self.assertRegex(version.stdout.decode(), r"^korvel-meet \d+\.\d+\.\d+\n$")

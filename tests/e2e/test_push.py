@@ -70,7 +70,7 @@ class Push(unittest.TestCase):
                            '["default", "Open"]', "{}", "0")
         self.assertTrue(wait_until(lambda: displayed() == "(<uint32 1>,)", 10))
         self.desktop.gdbus(*notifications, "org.dunstproject.cmd0.NotificationAction", "0")
-        time.sleep(1)
+        # Checked at the end: the only tap the page hears is of our own notification, clicked after this one.
         self.desktop.gdbus(*notifications, "org.dunstproject.cmd0.NotificationCloseAll")
         self.assertTrue(wait_until(lambda: displayed() == "(<uint32 0>,)", 10))
         self.assertEqual(self.taps(), [])

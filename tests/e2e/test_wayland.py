@@ -33,7 +33,6 @@ class Wayland(unittest.TestCase):
         self.assertEqual(second.returncode, 0, second.stderr)
         program.wait_for_line("LOAD STOP: https://meet.korvel.ru/room/7", 30)
         program.wait_for_line(READY, 30)
-        time.sleep(0.5)
         self.assertEqual(self.desktop.run("--toggle-mic").returncode, 0)
         self.assertTrue(wait_until(lambda: len(self.toggles()) == 1, 15), "\n".join(program.lines()))
 
@@ -58,8 +57,10 @@ class Wayland(unittest.TestCase):
         self.desktop.press_portal_shortcut("toggle-microphone")
         self.assertTrue(wait_until(lambda: len(self.toggles()) == 2, 15))
         self.desktop.press_portal_shortcut("another-shortcut")
-        time.sleep(1)
-        self.assertEqual(len(self.toggles()), 2)
+        # Activations are handled in order: once the next toggle is in, the other shortcut's turn is past.
+        self.desktop.press_portal_shortcut("toggle-microphone")
+        self.assertTrue(wait_until(lambda: len(self.toggles()) >= 3, 15))
+        self.assertEqual(len(self.toggles()), 3, "another shortcut toggled the microphone")
         self.assertFalse(any(NO_GLOBAL_TOGGLE in l for l in program.lines()))
 
 

@@ -126,10 +126,17 @@ TEST(SystemLog, ALineLongerThanADatagramIsCutNotLost) {
   EXPECT_TRUE(got[1].endsWith("the next line"));
 }
 
-TEST(SystemLog, NoDaemonIsNoFailure) {
+TEST(SystemLog, WithoutADaemonTheProgramGoesOnAndADaemonThatComesLaterGetsTheNextLines) {
   QTemporaryDir dir;
-  platform::qt::SyslogLog log(dir.filePath("nothing-here"));
-  log.write("still written to standard error", common::LogLevel::Error);
+  platform::qt::SyslogLog log(dir.filePath("log"));
+  log.write("before the daemon", common::LogLevel::Error);
+  StandInSyslog daemon(dir.filePath("log"));
+  ASSERT_TRUE(daemon.bound());
+  log.write("after the daemon came", common::LogLevel::Error);
+  const QStringList got = daemon.received();
+  ASSERT_FALSE(got.isEmpty());
+  EXPECT_TRUE(got.last().endsWith("after the daemon came")) << got.join('\n').toStdString();
+  EXPECT_TRUE(got.filter("before the daemon").isEmpty());
 }
 
 }  // namespace

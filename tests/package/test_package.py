@@ -36,9 +36,11 @@ class Package(unittest.TestCase):
         shutil.rmtree(cls.out, ignore_errors=True)
 
     def test_1_the_checkers_accept_it(self):
-        lint = run("lintian", "--tag-display-limit", "0", self.deb)
+        lint = run("lintian", "--pedantic", "-I", "--tag-display-limit", "0", self.deb)
         errors = [l for l in lint.stdout.splitlines() if l.startswith("E:")]
         self.assertEqual(errors, [], lint.stdout)
+        # Debian's hardening flags reach every binary of the package.
+        self.assertEqual([l for l in lint.stdout.splitlines() if "hardening" in l], [], lint.stdout)
         metainfo = run("appstreamcli", "validate", "--no-net",
                        os.path.join(self.tree, "usr/share/metainfo/ru.korvel.meet.metainfo.xml"))
         self.assertEqual(metainfo.returncode, 0, metainfo.stdout + metainfo.stderr)

@@ -46,10 +46,6 @@ class Keyboard {
   void send(KeySym sym, bool down) {
     XTestFakeKeyEvent(display_, code(sym), down, CurrentTime);
     XSync(display_, False);
-    // Let the monitor read the event before the next one is made.
-    drainEvents(5);
-    QThread::msleep(15);
-    drainEvents(5);
   }
   Display* display_;
 };
@@ -57,10 +53,19 @@ class Keyboard {
 // The real host on the real X server, with a stand-in for the UI end.
 struct Host : testing_support::StandInHost<platform::qt::QtApplication> {
   ~Host() { delegate->applicationWillTerminate(); }
-  int sent() {
-    QThread::msleep(30);
+
+  // Whether the keys made so far gave exactly `expected` chords, read without
+  // guessing how long the server and the monitor take: a marker chord (the
+  // right-hand keys) goes last and is waited for, and key events are seen in
+  // the order they were made, so every earlier one has been seen by then.
+  bool sentExactly(Keyboard& keys, int expected) {
+    keys.press(XK_Control_R);
+    keys.press(XK_Shift_R);
+    keys.release(XK_Shift_R);
+    keys.release(XK_Control_R);
+    waitUntil([&] { return hotkeys() >= expected + 1; }, 10000);
     drainEvents(20);
-    return hotkeys();
+    return hotkeys() == expected + 1;
   }
 };
 
@@ -104,7 +109,7 @@ TEST_F(RealChord, KeySequencesAndTheirToggles) {
   for (const auto& c : cases) {
     Host host;
     for (const auto& step : c.steps) step.press ? keys.press(step.sym) : keys.release(step.sym);
-    EXPECT_EQ(host.sent(), c.expected) << c.name;
+    EXPECT_TRUE(host.sentExactly(keys, c.expected)) << c.name << ": " << host.hotkeys() - 1;
   }
 }
 
@@ -112,8 +117,10 @@ TEST_F(RealChord, HoldingTheChordDoesNotRepeat) {
   Host host;
   keys.press(XK_Control_L);
   keys.press(XK_Shift_L);
-  QThread::msleep(2000);
-  EXPECT_EQ(host.sent(), 1);
+  QThread::msleep(2000);  // held for two seconds: the scenario, not a wait
+  keys.release(XK_Shift_L);
+  keys.release(XK_Control_L);
+  EXPECT_TRUE(host.sentExactly(keys, 1)) << host.hotkeys() - 1;
 }
 
 TEST_F(RealChord, TheMessageNamesWhenTheKeyEventArrived) {
@@ -121,7 +128,7 @@ TEST_F(RealChord, TheMessageNamesWhenTheKeyEventArrived) {
   keys.press(XK_Control_L);
   const qint64 beforeShift = platform::wallClockMicroseconds();
   keys.press(XK_Shift_L);
-  ASSERT_EQ(host.sent(), 1);
+  ASSERT_TRUE(waitUntil([&] { return host.hotkeys() == 1; }, 10000));
   const qint64 afterSending = platform::wallClockMicroseconds();
   const QStringList lines = host.log.lines.filter("Control+Shift: onHotkey sent for the key event of ");
   ASSERT_EQ(lines.size(), 1) << host.log.lines.join('\n').toStdString();
@@ -135,7 +142,9 @@ TEST_F(RealChord, ControlHeldBeforeTheMonitorStarted) {
   keys.press(XK_Control_L);
   Host host;
   keys.press(XK_Shift_L);
-  EXPECT_EQ(host.sent(), 1);
+  keys.release(XK_Shift_L);
+  keys.release(XK_Control_L);
+  EXPECT_TRUE(host.sentExactly(keys, 1)) << host.hotkeys() - 1;
 }
 
 TEST_F(RealChord, AnotherClientsKeyboardGrabDoesNotHideTheChord) {
@@ -147,7 +156,9 @@ TEST_F(RealChord, AnotherClientsKeyboardGrabDoesNotHideTheChord) {
   XSync(grabber.display(), False);
   keys.press(XK_Control_L);
   keys.press(XK_Shift_L);
-  EXPECT_EQ(host.sent(), 1);
+  keys.release(XK_Shift_L);
+  keys.release(XK_Control_L);
+  EXPECT_TRUE(host.sentExactly(keys, 1)) << host.hotkeys() - 1;
   XUngrabKeyboard(grabber.display(), CurrentTime);
   XSync(grabber.display(), False);
 }
@@ -161,7 +172,9 @@ TEST_F(RealChord, OurOwnWindowFocusedCountsOnce) {
   ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &ours; }, 5000));
   keys.press(XK_Control_L);
   keys.press(XK_Shift_L);
-  EXPECT_EQ(host.sent(), 1);
+  keys.release(XK_Shift_L);
+  keys.release(XK_Control_L);
+  EXPECT_TRUE(host.sentExactly(keys, 1)) << host.hotkeys() - 1;
 }
 
 TEST_F(RealChord, AnotherProgramsShortcutStillReachesIt) {
@@ -169,17 +182,21 @@ TEST_F(RealChord, AnotherProgramsShortcutStillReachesIt) {
   // Another X client with the keyboard focus, listening for its key presses.
   Display* other = XOpenDisplay(nullptr);
   const Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 100, 100, 0, 0, 0);
-  XSelectInput(other, window, KeyPressMask | ExposureMask);
+  XSelectInput(other, window, KeyPressMask | StructureNotifyMask);
   XMapRaised(other, window);
-  XSync(other, False);
-  QThread::msleep(100);
+  XEvent mapped;
+  XWindowEvent(other, window, StructureNotifyMask, &mapped);
+  while (mapped.type != MapNotify) XWindowEvent(other, window, StructureNotifyMask, &mapped);
   XSetInputFocus(other, window, RevertToParent, CurrentTime);
   XSync(other, False);
 
   keys.press(XK_Control_L);
   keys.press(XK_Shift_L);
   keys.tap(XK_t);
-  EXPECT_EQ(host.sent(), 1);
+  keys.release(XK_Shift_L);
+  keys.release(XK_Control_L);
+  EXPECT_TRUE(host.sentExactly(keys, 1)) << host.hotkeys() - 1;
+  XSync(other, False);
 
   bool gotShortcut = false;
   while (XPending(other)) {
