@@ -47,11 +47,12 @@ engine::MethodChannel& HostMessages::hostChannel() {
 }
 
 QCoro::Task<void> HostMessages::_initDeepLinks() {
-  _initMacOSDeepLinks();
+  // Not in the coroutine's body: GCC 12 miscompiles closures declared there (README).
+  attach();
   co_return;
 }
 
-void HostMessages::_initMacOSDeepLinks() {
+void HostMessages::attach() {
   hostChannel().setMethodCallHandler([this, alive = screen_.liveness()](const engine::MethodCall& call,
                                                                        engine::MethodChannel::Reply reply) {
     if (!alive) {
@@ -93,12 +94,8 @@ QCoro::Task<void> HostMessages::handleHostMessage(engine::MethodCall call, engin
   reply(engine::MethodResult::success());
 }
 
-std::optional<QString> HostMessages::_convertDeepLinkToWebUrl(const QUrl& uri) const {
-  return convertDeepLinkToWebUrl(uri);
-}
-
 void HostMessages::_handleDeepLink(const QUrl& uri) {
-  const auto pageUrl = _convertDeepLinkToWebUrl(uri);
+  const auto pageUrl = convertDeepLinkToWebUrl(uri);
   if (!pageUrl) return;
   debugLog(texts::kDeepLink + uri.toString(QUrl::FullyEncoded) + QStringLiteral(" → ") + *pageUrl);
   ScreenFields& fields = screen_.fields();

@@ -21,18 +21,17 @@ class HostMessages {
 
   // Attaches the handler and tells the host the UI layer is ready.
   QCoro::Task<void> _initDeepLinks();
-  void _initMacOSDeepLinks();
   // Leaves the host channel without a handler on the UI side.
   void detach();
 
   QCoro::Task<void> handleHostMessage(engine::MethodCall call, engine::MethodChannel::Reply reply);
   void _handleDeepLink(const QUrl& uri);
-  std::optional<QString> _convertDeepLinkToWebUrl(const QUrl& uri) const;
 
   // Reports the page's microphone state to the host (the tray icon).
   QCoro::Task<void> _updateMicStatus(bool muted);
 
  private:
+  void attach();
   engine::MethodChannel& hostChannel();
 
   WebViewScreenState& screen_;

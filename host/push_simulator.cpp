@@ -35,7 +35,7 @@ QCoro::Task<void> PushSimulator::initializeApp() {
   co_return;
 }
 
-QCoro::Task<plugins::AuthorizationStatus> PushSimulator::requestPermission(plugins::PermissionOptions) {
+QCoro::Task<plugins::AuthorizationStatus> PushSimulator::requestPermission() {
   co_return plugins::AuthorizationStatus::Authorized;
 }
 

@@ -30,7 +30,7 @@ class PushSimulator : public QObject, public plugins::PushMessaging {
   QCoro::Task<void> initializeApp() override;
   bool isConfigured() const override { return configured_; }
   void setBackgroundMessageHandler(std::function<QCoro::Task<void>(plugins::RemoteMessage)>) override {}
-  QCoro::Task<plugins::AuthorizationStatus> requestPermission(plugins::PermissionOptions) override;
+  QCoro::Task<plugins::AuthorizationStatus> requestPermission() override;
   QCoro::Task<void> setForegroundNotificationPresentationOptions(bool, bool, bool) override;
   QCoro::Task<std::optional<QByteArray>> getAPNSToken() override;
   QCoro::Task<std::optional<QString>> getToken() override;

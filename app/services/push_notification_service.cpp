@@ -52,7 +52,7 @@ QCoro::Task<void> PushNotificationService::initialize() {
 QCoro::Task<void> PushNotificationService::_requestPermission() {
   // No temporaries inside co_await (README: "GCC 12 and coroutines").
   const auto messaging = _messaging();
-  const plugins::AuthorizationStatus status = co_await messaging->requestPermission(plugins::PermissionOptions{});
+  const plugins::AuthorizationStatus status = co_await messaging->requestPermission();
   debugLog(texts::kPermissionStatus + plugins::toText(status));
 }
 

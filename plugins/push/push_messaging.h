@@ -29,17 +29,6 @@ struct RemoteMessage {
 
 enum class AuthorizationStatus { NotDetermined, Denied, Authorized, Provisional };
 
-struct PermissionOptions {
-  bool alert = true;
-  bool announcement = false;
-  bool badge = true;
-  bool carPlay = false;
-  bool criticalAlert = false;
-  bool provisional = false;
-  bool sound = true;
-  bool providesAppNotificationSettings = false;
-};
-
 class PushMessaging {
  public:
   static constexpr char kKey[] = "push_messaging";
@@ -54,7 +43,8 @@ class PushMessaging {
   // The UI layer's side.
   using MessageHandler = std::function<void(const RemoteMessage&)>;
   virtual void setBackgroundMessageHandler(std::function<QCoro::Task<void>(RemoteMessage)> handler) = 0;
-  virtual QCoro::Task<AuthorizationStatus> requestPermission(PermissionOptions options) = 0;
+  // Asks whether notifications (alerts with sound and a count) may be shown.
+  virtual QCoro::Task<AuthorizationStatus> requestPermission() = 0;
   virtual QCoro::Task<void> setForegroundNotificationPresentationOptions(bool alert, bool badge, bool sound) = 0;
   virtual QCoro::Task<std::optional<QByteArray>> getAPNSToken() = 0;
   virtual QCoro::Task<std::optional<QString>> getToken() = 0;

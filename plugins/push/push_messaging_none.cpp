@@ -15,7 +15,7 @@ QCoro::Task<void> PushMessagingNone::initializeApp() {
   unavailable();
   co_return;
 }
-QCoro::Task<AuthorizationStatus> PushMessagingNone::requestPermission(PermissionOptions) {
+QCoro::Task<AuthorizationStatus> PushMessagingNone::requestPermission() {
   unavailable();
   co_return AuthorizationStatus::Denied;
 }

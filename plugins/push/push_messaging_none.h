@@ -11,7 +11,7 @@ class PushMessagingNone : public PushMessaging {
   QCoro::Task<void> initializeApp() override;
   bool isConfigured() const override { return false; }
   void setBackgroundMessageHandler(std::function<QCoro::Task<void>(RemoteMessage)>) override {}
-  QCoro::Task<AuthorizationStatus> requestPermission(PermissionOptions) override;
+  QCoro::Task<AuthorizationStatus> requestPermission() override;
   QCoro::Task<void> setForegroundNotificationPresentationOptions(bool, bool, bool) override;
   QCoro::Task<std::optional<QByteArray>> getAPNSToken() override;
   QCoro::Task<std::optional<QString>> getToken() override;

@@ -109,9 +109,7 @@ TEST_F(PushService, AFailingClientCallEndsTheLoop) {
 TEST_F(PushService, InitializeAsksPermissionAndSubscribes) {
   push->status = plugins::AuthorizationStatus::Denied;
   PushNotificationService::initialize();
-  EXPECT_TRUE(push->askedOptions.alert && push->askedOptions.badge && push->askedOptions.sound);
-  EXPECT_FALSE(push->askedOptions.provisional || push->askedOptions.criticalAlert || push->askedOptions.carPlay ||
-               push->askedOptions.announcement || push->askedOptions.providesAppNotificationSettings);
+  EXPECT_TRUE(push->journal().contains("push.requestPermission"));
   EXPECT_TRUE(log.contains("Статус разрешения уведомлений: AuthorizationStatus.denied"));
   EXPECT_TRUE(log.contains("FCM Token: fcm-token-1")) << "a denial changes nothing else";
   EXPECT_EQ(push->refreshListeners.size(), 1u);

@@ -30,9 +30,8 @@ class FakePush : public plugins::PushMessaging {
     note("push.setBackgroundMessageHandler");
     backgroundHandler = std::move(h);
   }
-  QCoro::Task<plugins::AuthorizationStatus> requestPermission(plugins::PermissionOptions options) override {
+  QCoro::Task<plugins::AuthorizationStatus> requestPermission() override {
     note("push.requestPermission");
-    askedOptions = options;
     failIf("requestPermission");
     co_return status;
   }
@@ -73,7 +72,6 @@ class FakePush : public plugins::PushMessaging {
   }
 
   plugins::AuthorizationStatus status = plugins::AuthorizationStatus::Authorized;
-  plugins::PermissionOptions askedOptions;
   int apnsTokenFromAttempt = 1;  // 0: never
   int apnsAsks = 0;
   std::optional<QString> registrationToken = QStringLiteral("fcm-token-1");
