@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <poll.h>
 #include <sys/socket.h>
@@ -83,7 +84,8 @@ SyslogLog::Sent SyslogLog::sendOnce(const QByteArray& datagram) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (path.size() >= qsizetype(sizeof(address.sun_path))) return Sent::NoDaemon;
-  std::copy(path.begin(), path.end(), address.sun_path);
+  // Checked against the field's size above, and again by the fortified memcpy.
+  std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (socket_ < 0) {
       socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);

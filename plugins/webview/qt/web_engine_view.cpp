@@ -93,39 +93,23 @@ WebEngineView::WebEngineView(QWebEngineProfile* profile, const WebViewSettings& 
   channel_ = new QWebChannel(page_);
   channel_->registerObject(QStringLiteral("korvelBridge"), bridge_);
   page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
-  QWebEngineScript script;
-  script.setName(QStringLiteral("korvel-page-bridge"));
-  script.setSourceCode(pageBridgeScript());
-  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  script.setWorldId(QWebEngineScript::MainWorld);
-  script.setRunsOnSubFrames(false);
-  page_->scripts().insert(script);
+  addDocumentScript(QStringLiteral("korvel-page-bridge"), pageBridgeScript(), false);
   // No second window ever opens: a script's window.open gets null, as the
   // declined request means, instead of a window that never shows.
-  QWebEngineScript noPopups;
-  noPopups.setName(QStringLiteral("korvel-no-popups"));
-  noPopups.setSourceCode(QStringLiteral("window.open = function() { return null; };"));
-  noPopups.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  noPopups.setWorldId(QWebEngineScript::MainWorld);
-  noPopups.setRunsOnSubFrames(true);
-  page_->scripts().insert(noPopups);
+  addDocumentScript(QStringLiteral("korvel-no-popups"), QStringLiteral("window.open = function() { return null; };"),
+                    true);
   // A notification the page closes before the engine has shown it is shown
   // anyway and its close is lost (new Notification(…).close()): the close is
   // made again when it shows.
-  QWebEngineScript lateClose;
-  lateClose.setName(QStringLiteral("korvel-notification-close"));
-  lateClose.setSourceCode(QStringLiteral(
-      "if (window.Notification) (function() {"
-      "  var close = Notification.prototype.close;"
-      "  Notification.prototype.close = function() {"
-      "    var n = this; close.call(n);"
-      "    n.addEventListener('show', function() { close.call(n); }, { once: true });"
-      "  };"
-      "})();"));
-  lateClose.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  lateClose.setWorldId(QWebEngineScript::MainWorld);
-  lateClose.setRunsOnSubFrames(true);
-  page_->scripts().insert(lateClose);
+  addDocumentScript(QStringLiteral("korvel-notification-close"),
+                    QStringLiteral("if (window.Notification) (function() {"
+                                   "  var close = Notification.prototype.close;"
+                                   "  Notification.prototype.close = function() {"
+                                   "    var n = this; close.call(n);"
+                                   "    n.addEventListener('show', function() { close.call(n); }, { once: true });"
+                                   "  };"
+                                   "})();"),
+                    true);
 
   if (settings.isInspectable)
     connect(page_->action(QWebEnginePage::InspectElement), &QAction::triggered, this, &WebEngineView::openDevTools);
@@ -172,6 +156,17 @@ void WebEngineView::endWaitingScripts() {
 
 void WebEngineView::addJavaScriptHandler(const QString& name, JavaScriptHandler handler) {
   bridge_->addHandler(name, std::move(handler));
+}
+
+void WebEngineView::addDocumentScript(const QString& name, const QString& source, bool subFrames) {
+  // Before any script of the page's own, in the page's world.
+  QWebEngineScript script;
+  script.setName(name);
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(subFrames);
+  page_->scripts().insert(script);
 }
 
 void WebEngineView::openDevTools() {

@@ -42,6 +42,7 @@ class WebEngineView : public QWebEngineView, public WebViewController {
   void addJavaScriptHandler(const QString& name, JavaScriptHandler handler) override;
 
  private:
+  void addDocumentScript(const QString& name, const QString& source, bool subFrames);
   void openDevTools();
   void endWaitingScripts();
 
