@@ -8,6 +8,7 @@ namespace host {
 AppDelegate::AppDelegate(platform::Application& application, platform::SystemLog& log,
                          std::shared_ptr<plugins::PushMessaging> push)
     : application_(application), log_(log), tray_(application, log) {
+  awake_ = std::make_shared<AwakeInCall>(application, log);
   // The parts live as long as the delegate; what they call here runs while they do.
   push_ = std::make_shared<PushRegistration>(
       application, log, std::move(push), [this](const QCborMap& userInfo, const QString& activationToken) {
@@ -20,7 +21,9 @@ AppDelegate::AppDelegate(platform::Application& application, platform::SystemLog
                [this] { push_->start(); },
                [this, alive = std::weak_ptr<bool>(alive_)](bool muted) {
                  application_.postToMainQueue([this, alive, muted] {
-                   if (alive.lock()) tray_.setMuted(muted);
+                   if (!alive.lock()) return;
+                   tray_.setMuted(muted);
+                   awake_->setMicOpen(!muted);
                  });
                }});
   chord_ = std::make_shared<ChordWatch>(
@@ -55,6 +58,7 @@ void AppDelegate::applicationWillTerminate() {
   // Anything still waiting in a pending slot goes with the process.
   chord_->stop();
   tray_.remove();
+  application_.idleInhibitor().release();
 }
 
 void AppDelegate::applicationDidRegisterForRemoteNotifications(const QByteArray& deviceToken) {

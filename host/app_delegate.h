@@ -4,6 +4,7 @@
 // chord, the tray's microphone, push registration) and takes the links the
 // program is asked to open. Main thread only.
 
+#include "host/awake_in_call.h"
 #include "host/chord_watch.h"
 #include "host/host_channel_end.h"
 #include "host/push_registration.h"
@@ -43,12 +44,15 @@ class AppDelegate : public platform::ApplicationDelegate {
   bool applicationContinueWebBrowsingActivity(const std::optional<QUrl>& webPageUrl);
 
   void toggleMic();
+  // The page started or stopped playing sound.
+  void pageAudible(bool audible) { awake_->setPageAudible(audible); }
   // `activationToken`: from a later start or a notification click; empty when there is none.
   void showWindow(const QString& activationToken = {});
 
   HostChannelEnd& channel() { return *channel_; }
   ChordWatch& chord() { return *chord_; }
   PushRegistration& pushRegistration() { return *push_; }
+  AwakeInCall& awake() { return *awake_; }
 
  private:
   platform::Application& application_;
@@ -58,6 +62,7 @@ class AppDelegate : public platform::ApplicationDelegate {
   std::shared_ptr<HostChannelEnd> channel_;
   std::shared_ptr<ChordWatch> chord_;
   std::shared_ptr<PushRegistration> push_;
+  std::shared_ptr<AwakeInCall> awake_;
   TrayMicrophone tray_;
   // Gone with the delegate: tasks queued for it check it first.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

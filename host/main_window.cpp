@@ -23,14 +23,14 @@ platform::Rect MainWindow::frameFor(const platform::Rect& v) {
   return {v.x + (v.width - w) * 0.5, v.y + (v.height - h) * 0.5, w, h};
 }
 
-void MainWindow::setUp() {
+void MainWindow::setUp(std::function<void(bool)> pageAudible) {
   engineController_ = std::make_unique<engine::EngineViewController>(uiLibraryPath_, log_);
   window_->setContent(engineController_->view());
   window_->setMovableByWindowBackground(true);
   window_->setDarkAppearance();
   window_->setClearBackground();
   if (const auto visible = application_.mainScreenVisibleFrame()) window_->setFrame(frameFor(*visible), true);
-  registerPlugins(*engineController_, pageDesktop(application_, *window_));
+  registerPlugins(*engineController_, pageDesktop(application_, *window_, std::move(pageAudible)));
 }
 
 }  // namespace host

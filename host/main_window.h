@@ -17,7 +17,8 @@ class MainWindow {
   ~MainWindow();
 
   // Runs once, right after the window was created and before launching ends.
-  void setUp();
+  // `pageAudible` hears when the page starts or stops playing sound.
+  void setUp(std::function<void(bool audible)> pageAudible = {});
 
   platform::Window& window() { return *window_; }
   // Null before setUp.

@@ -2,7 +2,8 @@
 
 namespace host {
 
-plugins::WebViewDesktop pageDesktop(platform::Application& application, platform::Window& window) {
+plugins::WebViewDesktop pageDesktop(platform::Application& application, platform::Window& window,
+                                    std::function<void(bool)> audibleChanged) {
   plugins::WebViewDesktop desktop;
   desktop.notify = [&application](const plugins::PageNotificationRequest& request,
                                   plugins::PageNotificationHandlers handlers) {
@@ -13,6 +14,7 @@ plugins::WebViewDesktop pageDesktop(platform::Application& application, platform
   };
   desktop.closeNotification = [&application](uint id) { application.notificationServer().close(id); };
   desktop.raiseWindow = [&window](const QString& activationToken) { window.bringToFront(activationToken); };
+  desktop.audibleChanged = std::move(audibleChanged);
   return desktop;
 }
 

@@ -8,6 +8,8 @@
 
 namespace host {
 
-plugins::WebViewDesktop pageDesktop(platform::Application& application, platform::Window& window);
+// `audibleChanged` hears when the page starts or stops playing sound.
+plugins::WebViewDesktop pageDesktop(platform::Application& application, platform::Window& window,
+                                    std::function<void(bool audible)> audibleChanged = {});
 
 }  // namespace host

@@ -37,6 +37,12 @@ inline const QString kNoGlobalToggle = QStringLiteral(
     "Control+Shift toggles the microphone only while the Korvel Meet window has focus on this desktop: bind "
     "'korvel-meet --toggle-mic', or the desktop entry's \"Toggle microphone\" action, to a key in the desktop's "
     "keyboard settings");
+// A call keeps the screen awake (the reason is what the desktop may show).
+inline const QString kInhibitReason = QStringLiteral("Идёт звонок");
+inline const QString kKeepingAwake = QStringLiteral("Keeping the screen awake: the meeting plays sound or its microphone is open");
+inline const QString kScreenMaySleep = QStringLiteral("The screen may sleep again: the meeting is quiet and its microphone closed");
+inline const QString kCannotKeepAwake = QStringLiteral("Cannot keep the screen awake during the call: ");
+
 // With --verbose, for timing the chord (%1: when its key event arrived, wall-clock µs).
 inline const QString kChordSent = QStringLiteral("Control+Shift: onHotkey sent for the key event of %1 µs");
 

@@ -3,6 +3,7 @@
 // Main thread only, except postToMainQueue, which any thread may call.
 
 #include "platform/geometry.h"
+#include "platform/idle_inhibitor.h"
 #include "platform/modifier_flags.h"
 #include "platform/notification_center.h"
 #include "platform/notification_server.h"
@@ -75,6 +76,8 @@ class Application {
 
   // The desktop's notification server, for the page's own notifications.
   virtual NotificationServer& notificationServer() = 0;
+  // Keeps the screen awake while held (a call).
+  virtual IdleInhibitor& idleInhibitor() = 0;
   // Asks the system's push service for a device token; the answer reaches the
   // delegate later. Desktops without such a service report a failure.
   virtual void registerForRemoteNotifications() = 0;

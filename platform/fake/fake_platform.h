@@ -125,6 +125,32 @@ class FakeNotificationServer : public NotificationServer {
   std::deque<std::function<void()>>& mainQueue_;
 };
 
+// Holds and releases as the test answers: the desktop's answer comes on a later turn.
+class FakeIdleInhibitor : public IdleInhibitor {
+ public:
+  explicit FakeIdleInhibitor(std::deque<std::function<void()>>& mainQueue) : mainQueue_(mainQueue) {}
+  void hold(const QString& reason, std::function<void(bool, const QString&)> done) override {
+    ++holds;
+    lastReason = reason;
+    held = available;
+    mainQueue_.push_back([done = std::move(done), ok = available] {
+      if (done) done(ok, ok ? QString() : QStringLiteral("no screen saver service"));
+    });
+  }
+  void release() override {
+    if (held) ++releases;
+    held = false;
+  }
+  bool available = true;
+  bool held = false;
+  int holds = 0;
+  int releases = 0;
+  QString lastReason;
+
+ private:
+  std::deque<std::function<void()>>& mainQueue_;
+};
+
 class FakeApplication : public Application {
  public:
   Window* createWindow() override;
@@ -141,6 +167,7 @@ class FakeApplication : public Application {
   bool controlShiftSwitchesLayout() const override { return layoutSwitchOnControlShift; }
   NotificationCenter& notificationCenter() override { return notifications; }
   NotificationServer& notificationServer() override { return notificationServer_; }
+  IdleInhibitor& idleInhibitor() override { return idle; }
   void bindGlobalShortcut(const GlobalShortcut& shortcut, std::function<void()> activated,
                           std::function<void(bool, const QString&)> done) override {
     journal.append(QStringLiteral("app.bindGlobalShortcut ") + shortcut.id);
@@ -170,6 +197,7 @@ class FakeApplication : public Application {
   std::deque<std::function<void()>> mainQueue;
   FakeNotificationCenter notifications;
   FakeNotificationServer notificationServer_{mainQueue};
+  FakeIdleInhibitor idle{mainQueue};
   bool hasTray = true;
   // An X11 desktop has a global view of the keyboard; elsewhere only the local one exists.
   bool hasGlobalKeyboardMonitor = true;

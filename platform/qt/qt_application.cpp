@@ -3,6 +3,7 @@
 #include "platform/qt/dark_palette.h"
 #include "platform/qt/dbus_notification_center.h"
 #include "platform/qt/dbus_notification_server.h"
+#include "platform/qt/screensaver_inhibitor.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/global_shortcuts_portal.h"
@@ -177,6 +178,11 @@ void QtApplication::bindGlobalShortcut(const GlobalShortcut& shortcut, std::func
 NotificationServer& QtApplication::notificationServer() {
   if (!notificationServer_) notificationServer_ = std::make_unique<DBusNotificationServer>();
   return *notificationServer_;
+}
+
+IdleInhibitor& QtApplication::idleInhibitor() {
+  if (!idleInhibitor_) idleInhibitor_ = std::make_unique<ScreenSaverInhibitor>();
+  return *idleInhibitor_;
 }
 
 void QtApplication::registerForRemoteNotifications() {

@@ -15,6 +15,7 @@ class QtWindow;
 class X11ModifierSource;
 class DBusNotificationCenter;
 class DBusNotificationServer;
+class ScreenSaverInhibitor;
 class WindowKeySource;
 class GlobalShortcutsPortal;
 
@@ -39,6 +40,7 @@ class QtApplication : public QObject, public Application {
   bool controlShiftSwitchesLayout() const override;
   NotificationCenter& notificationCenter() override;
   NotificationServer& notificationServer() override;
+  IdleInhibitor& idleInhibitor() override;
   void bindGlobalShortcut(const GlobalShortcut& shortcut, std::function<void()> activated,
                           std::function<void(bool bound, const QString& why)> done) override;
   void registerForRemoteNotifications() override;
@@ -72,6 +74,7 @@ class QtApplication : public QObject, public Application {
   std::map<int, std::pair<bool /*local*/, FlagsChangedHandler>> monitors_;
   int nextMonitor_ = 1;
   std::unique_ptr<DBusNotificationServer> notificationServer_;
+  std::unique_ptr<ScreenSaverInhibitor> idleInhibitor_;
   std::unique_ptr<DBusNotificationCenter> notifications_;
   DeviceTokenSource deviceTokens_;
   class SignalPipe;

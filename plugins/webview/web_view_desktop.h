@@ -28,6 +28,8 @@ struct WebViewDesktop {
   std::function<void(const PageNotificationRequest&, PageNotificationHandlers)> notify;
   std::function<void(uint id)> closeNotification;
   std::function<void(const QString& activationToken)> raiseWindow;
+  // The page started or stopped playing sound (a call, a ringing tone).
+  std::function<void(bool audible)> audibleChanged;
 };
 
 }  // namespace plugins

@@ -176,6 +176,20 @@ class Desktop(PrivateDesktop):
         threading.Thread(target=read, daemon=True).start()
         return lines
 
+    def start_screen_saver(self):
+        """A stand-in org.freedesktop.ScreenSaver on the session bus; its lines say what was inhibited."""
+        self.screen_saver_lines = self._start_stand_in("screensaver.py")
+
+    def inhibitions(self):
+        """The screen saver's calls so far, as ("INHIBIT", reason) and ("UNINHIBIT", None)."""
+        calls = []
+        for line in list(self.screen_saver_lines):
+            if line.startswith("INHIBIT "):
+                calls.append(("INHIBIT", line.split("\t", 1)[1]))
+            elif line.startswith("UNINHIBIT "):
+                calls.append(("UNINHIBIT", None))
+        return calls
+
     def start_status_notifier_watcher(self):
         """A stand-in StatusNotifierWatcher on the session bus, before the program (Qt looks once)."""
         self.watcher_lines = self._start_stand_in("status_notifier_watcher.py")
@@ -256,8 +270,10 @@ class Desktop(PrivateDesktop):
         server = subprocess.Popen(["dunst", "-config", config], env=self.env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
         self.procs.append(server)
-        wait_until(lambda: subprocess.run(["dunstctl", "count", "displayed"], env=self.env,
-                                          capture_output=True).returncode == 0, 10)
+        # Up once it answers on the bus: a notification sent before would be lost.
+        if not wait_until(lambda: subprocess.run(["dunstctl", "count", "displayed"], env=self.env,
+                                                 capture_output=True).returncode == 0, 60):
+            raise AssertionError("dunst did not come up")
 
     def shown_notifications(self):
         """(app name, title, body) of every notification dunst showed, in order."""

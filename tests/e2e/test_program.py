@@ -302,5 +302,33 @@ class Microphone(DesktopTest):
         self.assertTrue(wait_until(lambda: self.desktop.red_pixels_in_tray() == 0, 10))
 
 
+class ScreenAwake(DesktopTest):
+    CALL = ("INHIBIT", "Идёт звонок")
+
+    def chord(self):
+        for action, key in (("keydown", "Control_L"), ("keydown", "Shift_L"), ("keyup", "Shift_L"),
+                            ("keyup", "Control_L")):
+            self.desktop.xdotool(action, key)
+
+    def test_an_open_microphone_or_the_pages_sound_keeps_the_screen_awake(self):
+        self.desktop.start_screen_saver()
+        program = self.start_ready()
+        # The microphone opened with the chord: the page reports it, the screen is kept awake.
+        self.chord()
+        self.assertTrue(wait_until(lambda: self.desktop.inhibitions() == [self.CALL], 15), "\n".join(program.lines()))
+        program.wait_for_line("Keeping the screen awake: the meeting plays sound or its microphone is open", 10)
+        # Closed again: released, once.
+        self.chord()
+        self.assertTrue(wait_until(lambda: self.desktop.inhibitions() == [self.CALL, ("UNINHIBIT", None)], 15))
+        program.wait_for_line("The screen may sleep again: the meeting is quiet and its microphone closed", 10)
+        # The page plays a tone: held while it sounds, released a little after it ends.
+        self.assertEqual(self.desktop.run("korvelmeet://meet.korvel.ru/?click=beep").returncode, 0)
+        self.assertTrue(wait_until(lambda: len(self.desktop.inhibitions()) == 3, 20), "\n".join(program.lines()))
+        self.assertEqual(self.desktop.inhibitions()[2], self.CALL)
+        self.assertTrue(wait_until(lambda: self.desktop.reports("beepEnded"), 20))
+        self.assertTrue(wait_until(lambda: len(self.desktop.inhibitions()) == 4, 20), "\n".join(program.lines()))
+        self.assertEqual(self.desktop.inhibitions()[3], ("UNINHIBIT", None))
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -37,6 +37,7 @@ struct StandInHost {
     });
     drainEvents();
     log.lines.clear();  // the missing UI library's line
+    log.severities.clear();
   }
 
   // Calls the host as the UI layer does and returns its reply.

@@ -40,6 +40,8 @@ QWidget* WebEngineFactory::create(const QUrl& initialUrl, const WebViewSettings&
   }
   if (!settings.userAgent.isEmpty()) profile_->setHttpUserAgent(settings.userAgent);
   auto* view = new WebEngineView(profile_.get(), settings, std::move(events), log_, parent);
+  if (desktop_.audibleChanged)
+    QObject::connect(view->page(), &QWebEnginePage::recentlyAudibleChanged, view, desktop_.audibleChanged);
   view->start(initialUrl);
   return view;
 }
