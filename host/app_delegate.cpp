@@ -2,6 +2,7 @@
 
 #include "host/main_window.h"
 #include "host/texts.h"
+#include "plugins/preferences/settings_preferences.h"
 
 namespace host {
 
@@ -9,6 +10,16 @@ AppDelegate::AppDelegate(platform::Application& application, platform::SystemLog
                          std::shared_ptr<plugins::PushMessaging> push)
     : application_(application), log_(log), tray_(application, log) {
   awake_ = std::make_shared<AwakeInCall>(application, log);
+  lockMute_ = std::make_shared<LockMute>(
+      application, log,
+      LockMute::Hooks{[this] {
+                        plugins::SettingsPreferences preferences = preferencesFile_.isEmpty()
+                                                                       ? plugins::SettingsPreferences()
+                                                                       : plugins::SettingsPreferences(preferencesFile_);
+                        return preferences.flag(texts::kMuteOnLockKey, true);
+                      },
+                      [this] { return channel_->sendChord(); },
+                      [this](const QString& activationToken) { showWindow(activationToken); }});
   // The parts live as long as the delegate; what they call here runs while they do.
   push_ = std::make_shared<PushRegistration>(
       application, log, std::move(push), [this](const QCborMap& userInfo, const QString& activationToken) {
@@ -24,6 +35,7 @@ AppDelegate::AppDelegate(platform::Application& application, platform::SystemLog
                    if (!alive.lock()) return;
                    tray_.setMuted(muted);
                    awake_->setMicOpen(!muted);
+                   lockMute_->setMicOpen(!muted);
                  });
                }});
   chord_ = std::make_shared<ChordWatch>(
@@ -50,6 +62,7 @@ void AppDelegate::applicationDidFinishLaunching() {
               [&application = application_] { application.terminate(); }});
   if (mainWindow_ && mainWindow_->engineController()) channel_->open(mainWindow_->engineController()->hostMessenger());
   chord_->start();
+  lockMute_->start();
   application_.notificationCenter().setDelegate(push_.get());
   application_.setDarkAppearance();
 }

@@ -7,6 +7,7 @@
 #include "host/awake_in_call.h"
 #include "host/chord_watch.h"
 #include "host/host_channel_end.h"
+#include "host/lock_mute.h"
 #include "host/push_registration.h"
 #include "host/tray_microphone.h"
 #include "platform/application.h"
@@ -53,6 +54,8 @@ class AppDelegate : public platform::ApplicationDelegate {
   ChordWatch& chord() { return *chord_; }
   PushRegistration& pushRegistration() { return *push_; }
   AwakeInCall& awake() { return *awake_; }
+  // Where the lock mute reads whether it is wanted (tests choose another file).
+  void setPreferencesFile(QString path) { preferencesFile_ = std::move(path); }
 
  private:
   platform::Application& application_;
@@ -63,6 +66,8 @@ class AppDelegate : public platform::ApplicationDelegate {
   std::shared_ptr<ChordWatch> chord_;
   std::shared_ptr<PushRegistration> push_;
   std::shared_ptr<AwakeInCall> awake_;
+  std::shared_ptr<LockMute> lockMute_;
+  QString preferencesFile_;  // empty: the user's
   TrayMicrophone tray_;
   // Gone with the delegate: tasks queued for it check it first.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

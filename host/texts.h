@@ -43,6 +43,16 @@ inline const QString kKeepingAwake = QStringLiteral("Keeping the screen awake: t
 inline const QString kScreenMaySleep = QStringLiteral("The screen may sleep again: the meeting is quiet and its microphone closed");
 inline const QString kCannotKeepAwake = QStringLiteral("Cannot keep the screen awake during the call: ");
 
+// The microphone turned off when the person leaves (lock, sleep), and the
+// notification on return.
+inline const QString kMicOffForLock = QStringLiteral("Microphone turned off: the screen was locked");
+inline const QString kMicOffForSleep = QStringLiteral("Microphone turned off: the computer is going to sleep");
+inline const QString kMicOffTitle = QStringLiteral("Микрофон выключен");
+inline const QString kMicOffForLockBody = QStringLiteral("Экран был заблокирован во время встречи.");
+inline const QString kMicOffForSleepBody = QStringLiteral("Компьютер уходил в сон во время встречи.");
+// The preference that turns it off ("0" or "false" in preferences.ini).
+inline const QString kMuteOnLockKey = QStringLiteral("muteMicrophoneOnLock");
+
 // With --verbose, for timing the chord (%1: when its key event arrived, wall-clock µs).
 inline const QString kChordSent = QStringLiteral("Control+Shift: onHotkey sent for the key event of %1 µs");
 

@@ -4,6 +4,7 @@
 
 #include "platform/geometry.h"
 #include "platform/idle_inhibitor.h"
+#include "platform/session_events.h"
 #include "platform/modifier_flags.h"
 #include "platform/notification_center.h"
 #include "platform/notification_server.h"
@@ -78,6 +79,8 @@ class Application {
   virtual NotificationServer& notificationServer() = 0;
   // Keeps the screen awake while held (a call).
   virtual IdleInhibitor& idleInhibitor() = 0;
+  // The session's lock and the machine's sleep.
+  virtual SessionEvents& sessionEvents() = 0;
   // Asks the system's push service for a device token; the answer reaches the
   // delegate later. Desktops without such a service report a failure.
   virtual void registerForRemoteNotifications() = 0;

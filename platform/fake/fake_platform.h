@@ -151,6 +151,22 @@ class FakeIdleInhibitor : public IdleInhibitor {
   std::deque<std::function<void()>>& mainQueue_;
 };
 
+// The test locks, unlocks, sends the machine to sleep and wakes it.
+class FakeSessionEvents : public SessionEvents {
+ public:
+  void watch(SessionHandlers h) override { handlers = std::move(h); }
+  void lock() { if (handlers.locked) handlers.locked(); }
+  void unlock() { if (handlers.unlocked) handlers.unlocked(); }
+  // True once the program said it is ready for the sleep.
+  std::shared_ptr<bool> sleep() {
+    auto ready = std::make_shared<bool>(false);
+    if (handlers.aboutToSleep) handlers.aboutToSleep([ready] { *ready = true; });
+    return ready;
+  }
+  void wake() { if (handlers.woke) handlers.woke(); }
+  SessionHandlers handlers;
+};
+
 class FakeApplication : public Application {
  public:
   Window* createWindow() override;
@@ -168,6 +184,7 @@ class FakeApplication : public Application {
   NotificationCenter& notificationCenter() override { return notifications; }
   NotificationServer& notificationServer() override { return notificationServer_; }
   IdleInhibitor& idleInhibitor() override { return idle; }
+  SessionEvents& sessionEvents() override { return session; }
   void bindGlobalShortcut(const GlobalShortcut& shortcut, std::function<void()> activated,
                           std::function<void(bool, const QString&)> done) override {
     journal.append(QStringLiteral("app.bindGlobalShortcut ") + shortcut.id);
@@ -198,6 +215,7 @@ class FakeApplication : public Application {
   FakeNotificationCenter notifications;
   FakeNotificationServer notificationServer_{mainQueue};
   FakeIdleInhibitor idle{mainQueue};
+  FakeSessionEvents session;
   bool hasTray = true;
   // An X11 desktop has a global view of the keyboard; elsewhere only the local one exists.
   bool hasGlobalKeyboardMonitor = true;

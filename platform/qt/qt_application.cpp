@@ -3,6 +3,7 @@
 #include "platform/qt/dark_palette.h"
 #include "platform/qt/dbus_notification_center.h"
 #include "platform/qt/dbus_notification_server.h"
+#include "platform/qt/logind_session.h"
 #include "platform/qt/screensaver_inhibitor.h"
 #include "platform/qt/qt_status_item.h"
 #include "platform/qt/qt_window.h"
@@ -178,6 +179,11 @@ void QtApplication::bindGlobalShortcut(const GlobalShortcut& shortcut, std::func
 NotificationServer& QtApplication::notificationServer() {
   if (!notificationServer_) notificationServer_ = std::make_unique<DBusNotificationServer>();
   return *notificationServer_;
+}
+
+SessionEvents& QtApplication::sessionEvents() {
+  if (!sessionEvents_) sessionEvents_ = std::make_unique<LogindSession>();
+  return *sessionEvents_;
 }
 
 IdleInhibitor& QtApplication::idleInhibitor() {

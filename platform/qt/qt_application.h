@@ -16,6 +16,7 @@ class X11ModifierSource;
 class DBusNotificationCenter;
 class DBusNotificationServer;
 class ScreenSaverInhibitor;
+class LogindSession;
 class WindowKeySource;
 class GlobalShortcutsPortal;
 
@@ -41,6 +42,7 @@ class QtApplication : public QObject, public Application {
   NotificationCenter& notificationCenter() override;
   NotificationServer& notificationServer() override;
   IdleInhibitor& idleInhibitor() override;
+  SessionEvents& sessionEvents() override;
   void bindGlobalShortcut(const GlobalShortcut& shortcut, std::function<void()> activated,
                           std::function<void(bool bound, const QString& why)> done) override;
   void registerForRemoteNotifications() override;
@@ -75,6 +77,7 @@ class QtApplication : public QObject, public Application {
   int nextMonitor_ = 1;
   std::unique_ptr<DBusNotificationServer> notificationServer_;
   std::unique_ptr<ScreenSaverInhibitor> idleInhibitor_;
+  std::unique_ptr<LogindSession> sessionEvents_;
   std::unique_ptr<DBusNotificationCenter> notifications_;
   DeviceTokenSource deviceTokens_;
   class SignalPipe;

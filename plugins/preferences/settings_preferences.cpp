@@ -61,6 +61,22 @@ void SettingsPreferences::write(const QString& key, const QVariant& value) {
     fail(QStringLiteral("the preferences file cannot be written: ") + filePath_);
 }
 
+bool SettingsPreferences::flag(const QString& key, bool fallback) noexcept {
+  try {
+    const auto value = read(key);
+    if (!value) return fallback;
+    const QString text = value->toString().trimmed().toLower();
+    if (text == QLatin1String("0") || text == QLatin1String("false") || text == QLatin1String("no") ||
+        text == QLatin1String("off"))
+      return false;
+    if (text == QLatin1String("1") || text == QLatin1String("true") || text == QLatin1String("yes") ||
+        text == QLatin1String("on"))
+      return true;
+  } catch (const std::exception&) {
+  }
+  return fallback;
+}
+
 QCoro::Task<std::optional<qint64>> SettingsPreferences::getInt(const QString& key) {
   const auto value = read(key);
   if (!value) co_return std::nullopt;

@@ -19,6 +19,11 @@ class SettingsPreferences : public PreferencesStore {
   QCoro::Task<void> setInt(const QString& key, qint64 value) override;
   QCoro::Task<void> setString(const QString& key, const QString& value) override;
 
+  // A yes/no preference read at once, for the host: "0", "false", "no" or
+  // "off" turn it off, "1", "true", "yes" or "on" on; absent, unreadable or
+  // anything else gives `fallback`.
+  bool flag(const QString& key, bool fallback) noexcept;
+
   const QString& filePath() const { return filePath_; }
 
  private:

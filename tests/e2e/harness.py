@@ -190,6 +190,22 @@ class Desktop(PrivateDesktop):
                 calls.append(("UNINHIBIT", None))
         return calls
 
+    def start_logind(self):
+        """A private system bus (DBUS_SYSTEM_BUS_ADDRESS for what starts after) with a stand-in
+        logind on it, before the program (it looks for its session at start)."""
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1", "--nopidfile"],
+                               env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(bus)
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = bus.stdout.readline().strip()
+        self.logind_lines = self._start_stand_in("logind.py")
+
+    def logind(self, method, *args):
+        """Drives the stand-in logind: Lock, Unlock, SetLockedHint true|false, Sleep true|false."""
+        return subprocess.run(["gdbus", "call", "--address", self.env["DBUS_SYSTEM_BUS_ADDRESS"],
+                               "--dest", "org.freedesktop.login1", "--object-path", "/org/freedesktop/login1",
+                               "--method", "org.korvel.test.Logind." + method] + list(args),
+                              env=self.env, capture_output=True, timeout=10, check=True).stdout.decode()
+
     def start_status_notifier_watcher(self):
         """A stand-in StatusNotifierWatcher on the session bus, before the program (Qt looks once)."""
         self.watcher_lines = self._start_stand_in("status_notifier_watcher.py")

@@ -330,5 +330,77 @@ class ScreenAwake(DesktopTest):
         self.assertEqual(self.desktop.inhibitions()[3], ("UNINHIBIT", None))
 
 
+class LockMute(DesktopTest):
+    """Lock and sleep turn an open microphone off, against a stand-in logind on a private system bus
+    and dunst as the notification server."""
+    LOCK_LINE = "Microphone turned off: the screen was locked"
+
+    def setUp(self):
+        super().setUp()
+        self.desktop.start_notification_server()
+        self.desktop.start_logind()
+
+    def toggles(self):
+        return [r["value"] for r in self.desktop.reports("toggleAudioFromApp")]
+
+    def chord(self):
+        for action, key in (("keydown", "Control_L"), ("keydown", "Shift_L"), ("keyup", "Shift_L"),
+                            ("keyup", "Control_L")):
+            self.desktop.xdotool(action, key)
+
+    def open_microphone(self, program, before):
+        self.chord()
+        self.assertTrue(wait_until(lambda: self.toggles() == before + [False], 15), "\n".join(program.lines()))
+
+    def test_a_lock_with_the_microphone_open_turns_it_off_and_says_so_on_return(self):
+        program = self.start_ready()
+        self.open_microphone(program, [])
+        self.desktop.logind("Lock")
+        self.assertTrue(wait_until(lambda: self.toggles() == [False, True], 15), "\n".join(program.lines()))
+        self.desktop.logind("SetLockedHint", "true")  # the same lock, told again
+        self.desktop.logind("Unlock")
+        self.assertTrue(wait_until(lambda: self.desktop.shown_notifications(), 30), "\n".join(program.lines()))
+        self.assertEqual(self.desktop.shown_notifications(),
+                         [("Korvel Meet", "Микрофон выключен", "Экран был заблокирован во время встречи.")])
+        self.assertEqual(sum(1 for l in program.lines() if self.LOCK_LINE in l), 1)
+        self.assertEqual(self.toggles(), [False, True], "toggled once, never opened")
+
+    def test_a_lock_with_the_microphone_closed_or_the_preference_off_changes_nothing(self):
+        program = self.start_ready()
+        self.desktop.logind("Lock")
+        self.desktop.logind("Unlock")
+        # Turned off in the preferences, with the microphone open.
+        folder = os.path.join(self.desktop.env["XDG_CONFIG_HOME"], "korvel-meet")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "preferences.ini"), "a") as f:
+            f.write("[General]\nmuteMicrophoneOnLock=false\n")
+        self.open_microphone(program, [])
+        self.desktop.logind("Lock")
+        self.desktop.logind("Unlock")
+        # The chord after it: had the lock toggled, its toggle would have come first.
+        self.chord()
+        self.assertTrue(wait_until(lambda: len(self.toggles()) >= 2, 15), "\n".join(program.lines()))
+        self.assertEqual(self.toggles(), [False, True])
+        self.assertFalse(any(self.LOCK_LINE in l for l in program.lines()))
+        self.assertEqual(self.desktop.shown_notifications(), [])
+
+    def test_sleep_waits_for_the_page_to_close_the_microphone(self):
+        program = self.start_ready()
+        self.assertTrue(wait_until(lambda: "INHIBIT sleep delay Korvel Meet" in self.desktop.logind_lines, 15))
+        self.open_microphone(program, [])
+        self.desktop.logind("Sleep", "true")
+        self.assertTrue(wait_until(lambda: "RELEASED sleep" in self.desktop.logind_lines, 15),
+                        "\n".join(program.lines() + self.desktop.logind_lines))
+        # Let go once the page had closed the microphone.
+        self.assertTrue(wait_until(lambda: self.toggles() == [False, True], 10))
+        program.wait_for_line("Microphone turned off: the computer is going to sleep", 10)
+        self.desktop.logind("Sleep", "false")
+        self.assertTrue(wait_until(lambda: self.desktop.shown_notifications(), 30), "\n".join(program.lines()))
+        self.assertEqual(self.desktop.shown_notifications(),
+                         [("Korvel Meet", "Микрофон выключен", "Компьютер уходил в сон во время встречи.")])
+        # Awake again, the next sleep has its lock.
+        self.assertTrue(wait_until(lambda: self.desktop.logind_lines.count("INHIBIT sleep delay Korvel Meet") == 2, 15))
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
