@@ -1,6 +1,7 @@
 #include "app/embedded_page.h"
 
 #include "app/app_context.h"
+
 #include "app/log.h"
 #include "app/navigation_rules.h"
 #include "app/service_urls.h"
@@ -12,6 +13,9 @@
 #include "plugins/url_launcher/url_launcher.h"
 
 #include <QTimer>
+
+#include <algorithm>
+#include <iterator>
 
 namespace app {
 namespace {
@@ -78,9 +82,9 @@ plugins::WebViewEvents EmbeddedPage::events() {
     if (alive) return onLoadStop(controller, std::move(url));
     return []() -> QCoro::Task<void> { co_return; }();
   };
-  events.onReceivedError = [this, alive](std::optional<QUrl>, int code, const QString& description) {
+  events.onReceivedError = [this, alive](std::optional<QUrl> url, int code, const QString& description) {
     warningLog(texts::kLoadError + QString::number(code) + QLatin1Char(' ') + description);
-    if (alive) onReceivedError(code, description);
+    if (alive) onReceivedError(std::move(url), code, description);
   };
   events.onLoadLeftPageInPlace = [this, alive](std::optional<QUrl>) {
     if (alive) onLoadLeftPageInPlace();
@@ -115,6 +119,8 @@ void EmbeddedPage::onWebViewCreated(plugins::WebViewController* controller) {
 
 void EmbeddedPage::onLoadStart(const std::optional<QUrl>& url) {
   debugLog(texts::kLoadStart + urlText(url));
+  // Another load replaces the one that failed.
+  failedForNetwork_.reset();
   screen_.setState([](ScreenFields& f) { f.isLoading = true; });
 }
 
@@ -149,7 +155,29 @@ void EmbeddedPage::onConsoleMessage(const QString& message) {
   debugLog(texts::kConsole + message);
 }
 
-void EmbeddedPage::onReceivedError(int, const QString&) { screen_.bridge().dropHeldTap(texts::kTapDroppedLoadFailed); }
+namespace {
+
+// The engine's errors of a missing network: the name not resolved, the
+// connection refused or reset, no network at all, the network changed.
+bool isNetworkError(int code) {
+  static constexpr int kNetworkErrors[] = {-21, -101, -102, -105, -106, -109};
+  return std::find(std::begin(kNetworkErrors), std::end(kNetworkErrors), code) != std::end(kNetworkErrors);
+}
+
+}  // namespace
+
+void EmbeddedPage::onReceivedError(std::optional<QUrl> url, int code, const QString&) {
+  screen_.bridge().dropHeldTap(texts::kTapDroppedLoadFailed);
+  if (isNetworkError(code) && url && !url->isEmpty()) failedForNetwork_ = std::move(url);
+}
+
+void EmbeddedPage::onNetworkReturned() {
+  plugins::WebViewController* controller = screen_.fields().webViewController;
+  const auto url = std::exchange(failedForNetwork_, std::nullopt);
+  if (!controller || !url) return;
+  debugLog(texts::kReloadAfterNetwork + url->toString(QUrl::FullyEncoded));
+  controller->loadUrl(*url);
+}
 
 void EmbeddedPage::onLoadLeftPageInPlace() {
   // The document that was shown is still there and usable; the overlay stays

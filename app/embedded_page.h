@@ -26,12 +26,15 @@ class EmbeddedPage {
   QWidget* _buildWebView(QWidget* parent);
   // The handlers of the view's events.
   plugins::WebViewEvents events();
+  // The network came back (or the machine woke): a load that failed for want
+  // of it is made again, with the overlay as any load. Nothing else reloads.
+  void onNetworkReturned();
 
  private:
   void onWebViewCreated(plugins::WebViewController* controller);
   void onLoadStart(const std::optional<QUrl>& url);
   QCoro::Task<void> onLoadStop(plugins::WebViewController* controller, std::optional<QUrl> url);
-  void onReceivedError(int code, const QString& description);
+  void onReceivedError(std::optional<QUrl> url, int code, const QString& description);
   void onConsoleMessage(const QString& message);
   void onLoadLeftPageInPlace();
   QCoro::Task<void> onRenderProcessGone(QString reason);
@@ -62,6 +65,8 @@ class EmbeddedPage {
   // Plain-http addresses loaded as https since the last load that completed:
   // a server that answers the https form with a redirect to http loops.
   int upgradesInARow_ = 0;
+  // The address of the last load, when it failed for want of a network.
+  std::optional<QUrl> failedForNetwork_;
 };
 
 }  // namespace app

@@ -82,6 +82,8 @@ QCoro::Task<void> HostMessages::handleHostMessage(engine::MethodCall call, engin
         const QUrl uri(*text, QUrl::StrictMode);
         if (uri.isValid()) _handleDeepLink(uri);
       }
+    } else if (call.method == host_channel::kOnNetworkReturned) {
+      screen_.page().onNetworkReturned();
     } else if (call.method == host_channel::kOnNotification) {
       const QCborMap data = stringKeyedMap(call.argument);
       debugLog(texts::kHostNotification + mapText(data));

@@ -23,6 +23,7 @@ inline const QString kTooManyOpens =
     QStringLiteral("Blocked opening a link: the page opened 3 outside links within 10 s: ");
 inline const QString kConsoleDropped =
     QStringLiteral("%1 console lines of the page were not written: it wrote more than 100 within 10 s");
+inline const QString kReloadAfterNetwork = QStringLiteral("The network is back: loading again ");
 inline const QString kUpgradeLoop =
     QStringLiteral("Not loading the https form again: plain http was asked for 4 times in a row without a page: ");
 inline const QString kPermissionDenied = QStringLiteral("Denied %1 to %2: not a page of the service");

@@ -14,6 +14,8 @@ inline constexpr char kName[] = "ru.korvel.meet/hotkey";
 inline const QString kOnHotkey = QStringLiteral("onHotkey");
 inline const QString kOnDeepLink = QStringLiteral("onDeepLink");
 inline const QString kOnNotification = QStringLiteral("onNotification");
+// The network came back (or the machine woke): a page that failed for want of it may load now.
+inline const QString kOnNetworkReturned = QStringLiteral("onNetworkReturned");
 // UI layer → host.
 inline const QString kFlutterReady = QStringLiteral("flutterReady");
 inline const QString kUpdateMicStatus = QStringLiteral("updateMicStatus");

@@ -62,9 +62,39 @@ void AppDelegate::applicationDidFinishLaunching() {
               [&application = application_] { application.terminate(); }});
   if (mainWindow_ && mainWindow_->engineController()) channel_->open(mainWindow_->engineController()->hostMessenger());
   chord_->start();
-  lockMute_->start();
+  watchSessionAndNetwork();
   application_.notificationCenter().setDelegate(push_.get());
   application_.setDarkAppearance();
+}
+
+void AppDelegate::watchSessionAndNetwork() {
+  const std::weak_ptr<bool> alive = alive_;
+  platform::SessionHandlers session;
+  session.locked = [this, alive] {
+    if (alive.lock()) lockMute_->locked();
+  };
+  session.unlocked = [this, alive] {
+    if (alive.lock()) lockMute_->unlocked();
+  };
+  session.aboutToSleep = [this, alive](std::function<void()> ready) {
+    if (!alive.lock()) return ready();
+    lockMute_->aboutToSleep(std::move(ready));
+  };
+  // Waking is the network's return too: a load that failed before the sleep may go now.
+  session.woke = [this, alive] {
+    if (!alive.lock()) return;
+    lockMute_->woke();
+    channel_->sendNetworkReturned();
+  };
+  application_.sessionEvents().watch(std::move(session));
+  // On a later turn: the network's back end may ask the system bus first,
+  // and the window and its first load come before that.
+  application_.postToMainQueue([this, alive] {
+    if (!alive.lock()) return;
+    application_.watchNetwork([this, alive] {
+      if (alive.lock()) channel_->sendNetworkReturned();
+    });
+  });
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -58,6 +58,8 @@ class AppDelegate : public platform::ApplicationDelegate {
   void setPreferencesFile(QString path) { preferencesFile_ = std::move(path); }
 
  private:
+  void watchSessionAndNetwork();
+
   platform::Application& application_;
   platform::SystemLog& log_;
   MainWindow* mainWindow_ = nullptr;

@@ -63,6 +63,10 @@ void HostChannelEnd::sendDeepLink(const QString& url) {
     pendingDeepLinkUrl_ = url;
 }
 
+void HostChannelEnd::sendNetworkReturned() {
+  if (canDeliver()) channel_->invokeMethod(host_channel::kOnNetworkReturned);
+}
+
 void HostChannelEnd::sendNotificationClick(const QCborMap& userInfo) {
   if (canDeliver())
     channel_->invokeMethod(host_channel::kOnNotification, userInfo);

@@ -39,6 +39,8 @@ class HostChannelEnd : public std::enable_shared_from_this<HostChannelEnd> {
   bool sendChord();
   void sendDeepLink(const QString& url);
   void sendNotificationClick(const QCborMap& userInfo);
+  // Said only to a UI layer that is ready: before that, no load has failed yet.
+  void sendNetworkReturned();
 
   // What waits for readiness, for tests.
   const std::optional<QString>& pendingDeepLinkUrl() const { return pendingDeepLinkUrl_; }

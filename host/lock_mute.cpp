@@ -9,36 +9,26 @@ namespace host {
 LockMute::LockMute(platform::Application& application, platform::SystemLog& log, Hooks hooks)
     : application_(application), log_(log), hooks_(std::move(hooks)) {}
 
-void LockMute::start() {
-  const std::weak_ptr<LockMute> weak = weak_from_this();
-  platform::SessionHandlers handlers;
-  handlers.locked = [weak] {
-    if (auto self = weak.lock()) {
-      self->locked_ = true;
-      self->leave(Reason::Lock);
-    }
-  };
-  handlers.unlocked = [weak] {
-    if (auto self = weak.lock()) {
-      self->locked_ = false;
-      self->comeBackIfHere();
-    }
-  };
-  handlers.aboutToSleep = [weak](std::function<void()> ready) {
-    auto self = weak.lock();
-    if (!self) return ready();
-    self->asleep_ = true;
-    self->sleepReady_ = std::move(ready);
-    self->leave(Reason::Sleep);
-  };
-  handlers.woke = [weak] {
-    if (auto self = weak.lock()) {
-      self->asleep_ = false;
-      self->readyForSleep();  // a sleep that never waited for us
-      self->comeBackIfHere();
-    }
-  };
-  application_.sessionEvents().watch(std::move(handlers));
+void LockMute::locked() {
+  locked_ = true;
+  leave(Reason::Lock);
+}
+
+void LockMute::unlocked() {
+  locked_ = false;
+  comeBackIfHere();
+}
+
+void LockMute::aboutToSleep(std::function<void()> ready) {
+  asleep_ = true;
+  sleepReady_ = std::move(ready);
+  leave(Reason::Sleep);
+}
+
+void LockMute::woke() {
+  asleep_ = false;
+  readyForSleep();  // a sleep that never waited for us
+  comeBackIfHere();
 }
 
 void LockMute::setMicOpen(bool open) {

@@ -28,8 +28,12 @@ class LockMute : public std::enable_shared_from_this<LockMute> {
 
   LockMute(platform::Application& application, platform::SystemLog& log, Hooks hooks);
 
-  // Starts watching the session.
-  void start();
+  // What the session tells.
+  void locked();
+  void unlocked();
+  // The sleep waits until `ready` is called.
+  void aboutToSleep(std::function<void()> ready);
+  void woke();
   // The page's microphone state, as it reported it.
   void setMicOpen(bool open);
 

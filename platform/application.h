@@ -81,6 +81,9 @@ class Application {
   virtual IdleInhibitor& idleInhibitor() = 0;
   // The session's lock and the machine's sleep.
   virtual SessionEvents& sessionEvents() = 0;
+  // `returned` runs each time the desktop's network becomes reachable again
+  // (NetworkManager where it runs, otherwise GLib's network monitor).
+  virtual void watchNetwork(std::function<void()> returned) = 0;
   // Asks the system's push service for a device token; the answer reaches the
   // delegate later. Desktops without such a service report a failure.
   virtual void registerForRemoteNotifications() = 0;

@@ -185,6 +185,9 @@ class FakeApplication : public Application {
   NotificationServer& notificationServer() override { return notificationServer_; }
   IdleInhibitor& idleInhibitor() override { return idle; }
   SessionEvents& sessionEvents() override { return session; }
+  void watchNetwork(std::function<void()> returned) override { networkReturned = std::move(returned); }
+  // Control side: the desktop's network came back.
+  std::function<void()> networkReturned;
   void bindGlobalShortcut(const GlobalShortcut& shortcut, std::function<void()> activated,
                           std::function<void(bool, const QString&)> done) override {
     journal.append(QStringLiteral("app.bindGlobalShortcut ") + shortcut.id);

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QNetworkInformation>
 #include <QScreen>
 #include <QStyleFactory>
 
@@ -179,6 +180,20 @@ void QtApplication::bindGlobalShortcut(const GlobalShortcut& shortcut, std::func
 NotificationServer& QtApplication::notificationServer() {
   if (!notificationServer_) notificationServer_ = std::make_unique<DBusNotificationServer>();
   return *notificationServer_;
+}
+
+void QtApplication::watchNetwork(std::function<void()> returned) {
+  // NetworkManager's back end where it runs, GLib's monitor where it does not.
+  if (!QNetworkInformation::instance() && !QNetworkInformation::loadDefaultBackend() &&
+      !QNetworkInformation::loadBackendByName(QStringLiteral("glib")))
+    return;
+  QNetworkInformation* info = QNetworkInformation::instance();
+  connect(info, &QNetworkInformation::reachabilityChanged, this,
+          [returned = std::move(returned), was = info->reachability()](QNetworkInformation::Reachability now) mutable {
+            const bool back = now == QNetworkInformation::Reachability::Online && was != now;
+            was = now;
+            if (back) returned();
+          });
 }
 
 SessionEvents& QtApplication::sessionEvents() {

@@ -119,6 +119,37 @@ TEST_F(HostMessages, LinksBeforeThePageWaitAndOnlyTheLastIsLoaded) {
   EXPECT_TRUE(log.contains("Deep link получен: korvelmeet://room/2 → https://meet.korvel.ru/room/2"));
 }
 
+TEST_F(HostMessages, OnlyALoadThatFailedForWantOfANetworkIsMadeAgainWhenItReturns) {
+  startScreen(true);
+  auto& events = webView->events;
+  const QUrl start("https://meet.korvel.ru/");
+  struct Case {
+    int code;
+    bool again;
+  };
+  // Refused, reset, name not resolved, no network: again; a certificate, a timeout of the server: not.
+  const Case cases[] = {{-102, true}, {-101, true}, {-105, true}, {-106, true}, {-202, false}, {-7, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    events.onLoadStart(start);
+    events.onReceivedError(start, c.code, QStringLiteral("failed"));
+    const qsizetype before = page().loads.size();
+    EXPECT_TRUE(send(common::host_channel::kOnNetworkReturned, QCborValue(nullptr)).isSuccess());
+    EXPECT_EQ(page().loads.size(), before + (c.again ? 1 : 0));
+    if (c.again) EXPECT_EQ(page().loads.last(), start);
+    // Said twice, loaded once; the next return finds nothing to do.
+    send(common::host_channel::kOnNetworkReturned, QCborValue(nullptr));
+    EXPECT_EQ(page().loads.size(), before + (c.again ? 1 : 0));
+  }
+  // A load that started since has taken its place.
+  events.onLoadStart(start);
+  events.onReceivedError(start, -105, QStringLiteral("failed"));
+  events.onLoadStart(QUrl("https://meet.korvel.ru/room/2"));
+  const qsizetype before = page().loads.size();
+  send(common::host_channel::kOnNetworkReturned, QCborValue(nullptr));
+  EXPECT_EQ(page().loads.size(), before);
+}
+
 TEST_F(HostMessages, WithThePageALinkLoadsAtOnce) {
   startScreen(true);
   EXPECT_EQ(webView->initialUrl, QUrl("https://meet.korvel.ru/"));

@@ -402,6 +402,10 @@ class Desktop(PrivateDesktop):
     def release_start_page(self):
         self._server("/control/release-start-page", {})
 
+    def reset_start_page(self, reset=True):
+        """Start pages are answered with a reset connection (the service unreachable), or again."""
+        self._server("/control/reset-start-page" if reset else "/control/serve-start-page", {})
+
 
 def hand_over_frame(urls, command="open", version=1, token=""):
     """A hand-over message as a later start sends it (CBOR written by hand)."""

@@ -402,5 +402,22 @@ class LockMute(DesktopTest):
         self.assertTrue(wait_until(lambda: self.desktop.logind_lines.count("INHIBIT sleep delay Korvel Meet") == 2, 15))
 
 
+class NetworkReturn(DesktopTest):
+    def test_a_first_load_that_failed_for_the_network_loads_again_after_a_wake(self):
+        self.desktop.start_logind()
+        self.desktop.reset_start_page()
+        program = self.desktop.start()
+        program.wait_for_line("LOAD ERROR: -101 net::ERR_CONNECTION_RESET", 60)
+        self.assertTrue(wait_until(self.desktop.overlay_shown, 20), "no overlay after the failed load")
+        self.desktop.reset_start_page(False)
+        # The machine sleeps and wakes (logind's PrepareForSleep): the page loads again, once.
+        self.desktop.logind("Sleep", "true")
+        self.desktop.logind("Sleep", "false")
+        program.wait_for_line("The network is back: loading again https://meet.korvel.ru/", 30)
+        self.assertTrue(wait_until(lambda: self.desktop.reports("loadedAt"), 60), "\n".join(program.lines()))
+        self.assertTrue(self.desktop.wait_for_colour(PAGE_COLOUR, 10), "the page is not on the screen")
+        self.assertEqual(sum(1 for l in program.lines() if l.startswith("The network is back")), 1)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

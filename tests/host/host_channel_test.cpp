@@ -82,6 +82,22 @@ TEST_F(HostChannel, AfterReadinessLinksAndClicksGoAtOnceInOrder) {
   EXPECT_FALSE(delegate->channel().pendingDeepLinkUrl());
 }
 
+TEST_F(HostChannel, TheNetworksReturnAndAWakeAreSaidToAReadyUiLayer) {
+  app.runMainQueue();  // the network is watched from a later turn on
+  ASSERT_TRUE(app.networkReturned);
+  app.networkReturned();
+  drainEvents();
+  EXPECT_TRUE(received.isEmpty()) << "before readiness no load has failed yet";
+  call("flutterReady");
+  received.clear();
+  app.networkReturned();
+  app.session.wake();
+  drainEvents();
+  ASSERT_EQ(received.size(), 2);
+  EXPECT_EQ(received[0].method, "onNetworkReturned");
+  EXPECT_EQ(received[1].method, "onNetworkReturned");
+}
+
 TEST_F(HostChannel, UnknownMethodsAreNotImplemented) {
   EXPECT_EQ(call("somethingElse").kind(), MethodResult::Kind::NotImplemented);
   EXPECT_FALSE(delegate->channel().isReady());

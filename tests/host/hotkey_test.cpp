@@ -70,6 +70,7 @@ TEST(Chord, OnlyExactlyControlAndShiftFires) {
   for (const auto& c : cases) {
     for (bool local : {false, true}) {
       ChordHost h;
+      h.app.runMainQueue();  // what launching left for a later turn
       h.app.changeModifiers(c.flags, local);
       EXPECT_EQ(h.app.mainQueue.size(), c.fires ? 1u : 0u) << std::hex << c.flags;
       EXPECT_EQ(h.sent(), c.fires ? 1 : 0) << std::hex << c.flags;

@@ -5,6 +5,8 @@ what the page reports, and plays the update server in any way a test asks.
 Prints "PORT <n>" once it listens. Control:
   POST /control/manifest   body: {"status": 200, "body": "...", "mode": "normal|stall|trickle"}
   POST /control/hold-start-page, /control/release-start-page
+  POST /control/reset-start-page, /control/serve-start-page   start pages answered with a reset
+                                  connection (as a server that is down), or again
                            the start page's answers wait from the one until the other
   GET  /control/reports    every report the page sent, as a JSON list
   GET  /control/requests   every request path the server saw, as a JSON list
@@ -12,6 +14,8 @@ Prints "PORT <n>" once it listens. Control:
 import argparse
 import json
 import os
+import socket
+import struct
 import ssl
 import sys
 import threading
@@ -80,6 +84,12 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
+        if path == "/" and state.get("reset_start_page"):
+            # A reset connection, as from a server or a network that is down.
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+            self.close_connection = True
+            return
         if path == "/":
             start_page_released.wait(120)
             with lock:
@@ -146,6 +156,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_body(200, "{}", "application/json")
         if path == "/control/release-start-page":
             start_page_released.set()
+            return self.send_body(200, "{}", "application/json")
+        if path in ("/control/reset-start-page", "/control/serve-start-page"):
+            with lock:
+                state["reset_start_page"] = path.endswith("reset-start-page")
             return self.send_body(200, "{}", "application/json")
         if path == "/control/start-page-no-content":
             with lock:
