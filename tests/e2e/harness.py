@@ -267,36 +267,60 @@ class Desktop(PrivateDesktop):
         wait_until(lambda: subprocess.run(["wmctrl", "-m"], env=self.env, capture_output=True).returncode == 0, 10)
 
     def start_notification_server(self):
-        """dunst on the private session bus, as the desktop's notification server."""
+        """dunst on the private session bus, as the desktop's notification server. What reaches it is
+        recorded from the bus: a notification closed a moment after it came may never be drawn
+        (dunst draws on its own time), yet it reached the desktop."""
         config = os.path.join(self.home, "dunstrc")
-        # Every notification dunst shows is recorded: app name, title, body.
-        self.shown_file = os.path.join(self.home, "shown-notifications.txt")
-        recorder = os.path.join(self.home, "record-notification")
-        with open(recorder, "w") as f:
-            f.write("#!/bin/sh\nprintf '%%s\\t%%s\\t%%s\\n' \"$1\" \"$2\" \"$3\" >> '%s'\n" % self.shown_file)
-        os.chmod(recorder, 0o755)
         with open(config, "w") as f:
             # Notifications never expire: dunst takes the timeout per urgency, and a busy machine
             # may take longer than the default ten seconds to show one.
             # Markup as a desktop's dunstrc has it: the server then reads bodies as markup.
             f.write("[global]\n    follow = none\n    markup = full\n"
                     "[urgency_low]\n    timeout = 0\n[urgency_normal]\n    timeout = 0\n"
-                    "[urgency_critical]\n    timeout = 0\n"
-                    "[record]\n    summary = \"*\"\n    script = %s\n" % recorder)
+                    "[urgency_critical]\n    timeout = 0\n")
+        if not getattr(self, "notify_calls", None):
+            # Every Notify call on the bus, whoever sends it; once per desktop (a restarted server
+            # keeps the record). GetServerInformation only tells that the monitor is listening.
+            self.notify_calls = os.path.join(self.home, "notify-calls.txt")
+            monitor = subprocess.Popen(
+                ["dbus-monitor", "--session",
+                 "type='method_call',interface='org.freedesktop.Notifications',member='Notify'",
+                 "type='method_call',interface='org.freedesktop.Notifications',member='GetServerInformation'"],
+                env=self.env, stdout=open(self.notify_calls, "w"), stderr=subprocess.DEVNULL)
+            self.procs.append(monitor)
         server = subprocess.Popen(["dunst", "-config", config], env=self.env, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
         self.procs.append(server)
-        # Up once it answers on the bus: a notification sent before would be lost.
-        if not wait_until(lambda: subprocess.run(["dunstctl", "count", "displayed"], env=self.env,
-                                                 capture_output=True).returncode == 0, 60):
+
+        # Up once it answers on the bus, and heard by the monitor: what is sent before would be lost.
+        def listening():
+            asked = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                                    "--object-path", "/org/freedesktop/Notifications", "--method",
+                                    "org.freedesktop.Notifications.GetServerInformation"],
+                                   env=self.env, capture_output=True, timeout=10)
+            with open(self.notify_calls, errors="replace") as f:
+                return asked.returncode == 0 and "member=GetServerInformation" in f.read()
+        if not wait_until(listening, 60, 0.2):
             raise AssertionError("dunst did not come up")
 
     def shown_notifications(self):
-        """(app name, title, body) of every notification dunst showed, in order."""
-        if not os.path.exists(getattr(self, "shown_file", "")):
+        """(app name, title, body) of every notification sent to the desktop's server, in order.
+        What is on the screen is displayed_notifications()."""
+        if not getattr(self, "notify_calls", None):
             return []
-        with open(self.shown_file) as f:
-            return [tuple(l.rstrip("\n").split("\t")) for l in f if l.strip()]
+        with open(self.notify_calls, errors="replace") as f:
+            lines = f.read().splitlines()
+        shown = []
+        for i, line in enumerate(lines):
+            if not (line.startswith("method call ") and "member=Notify" in line):
+                continue
+            # app_name, replaces_id, app_icon, summary, body: one value a line after the call.
+            values = [v.strip() for v in lines[i + 1:i + 6]]
+            if len(values) < 5 or not all(v.startswith(("string ", "uint32 ")) for v in values):
+                continue
+            text = [v[len('string "'):-1] if v.startswith("string ") else v for v in values]
+            shown.append((text[0], text[3], text[4]))
+        return shown
 
     def displayed_notifications(self):
         out = self.gdbus("--dest", "org.freedesktop.Notifications", "--object-path", "/org/freedesktop/Notifications",
