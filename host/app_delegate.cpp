@@ -8,7 +8,7 @@ namespace host {
 
 AppDelegate::AppDelegate(platform::Application& application, platform::SystemLog& log,
                          std::shared_ptr<plugins::PushMessaging> push)
-    : application_(application), log_(log), tray_(application, log) {
+    : application_(application), log_(log), tray_(application, log), unread_(application, tray_) {
   awake_ = std::make_shared<AwakeInCall>(application, log);
   lockMute_ = std::make_shared<LockMute>(
       application, log,
@@ -62,6 +62,10 @@ void AppDelegate::applicationDidFinishLaunching() {
               [&application = application_] { application.terminate(); }});
   if (mainWindow_ && mainWindow_->engineController()) channel_->open(mainWindow_->engineController()->hostMessenger());
   chord_->start();
+  if (mainWindow_)
+    mainWindow_->window().watchActivation([this, alive](bool active) {
+      if (active && alive.lock()) unread_.windowActivated();
+    });
   watchSessionAndNetwork();
   application_.notificationCenter().setDelegate(push_.get());
   application_.setDarkAppearance();
@@ -127,6 +131,10 @@ bool AppDelegate::applicationContinueWebBrowsingActivity(const std::optional<QUr
   log_.write(texts::kUniversalLink + text);
   channel_->sendDeepLink(text);
   return true;
+}
+
+void AppDelegate::pageNotificationShown() {
+  unread_.notificationShown(mainWindow_ && mainWindow_->window().isActive());
 }
 
 void AppDelegate::toggleMic() { channel_->sendChord(); }

@@ -10,6 +10,7 @@
 #include "host/lock_mute.h"
 #include "host/push_registration.h"
 #include "host/tray_microphone.h"
+#include "host/unread_count.h"
 #include "platform/application.h"
 #include "platform/system_log.h"
 #include "plugins/push/push_messaging.h"
@@ -47,6 +48,8 @@ class AppDelegate : public platform::ApplicationDelegate {
   void toggleMic();
   // The page started or stopped playing sound.
   void pageAudible(bool audible) { awake_->setPageAudible(audible); }
+  // One of the page's notifications reached the desktop.
+  void pageNotificationShown();
   // `activationToken`: from a later start or a notification click; empty when there is none.
   void showWindow(const QString& activationToken = {});
 
@@ -54,6 +57,7 @@ class AppDelegate : public platform::ApplicationDelegate {
   ChordWatch& chord() { return *chord_; }
   PushRegistration& pushRegistration() { return *push_; }
   AwakeInCall& awake() { return *awake_; }
+  UnreadCount& unread() { return unread_; }
   // Where the lock mute reads whether it is wanted (tests choose another file).
   void setPreferencesFile(QString path) { preferencesFile_ = std::move(path); }
 
@@ -71,6 +75,7 @@ class AppDelegate : public platform::ApplicationDelegate {
   std::shared_ptr<LockMute> lockMute_;
   QString preferencesFile_;  // empty: the user's
   TrayMicrophone tray_;
+  UnreadCount unread_;
   // Gone with the delegate: tasks queued for it check it first.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -23,12 +23,15 @@ void AwakeInCall::update() {
   holding_ = wanted;
   if (!wanted) {
     application_.idleInhibitor().release();
-    log_.write(texts::kScreenMaySleep);
+    // Only a hold the desktop granted has anything to give back.
+    if (std::exchange(granted_, false)) log_.write(texts::kScreenMaySleep);
     return;
   }
   application_.idleInhibitor().hold(texts::kInhibitReason, [weak = weak_from_this()](bool held, const QString& why) {
     auto self = weak.lock();
-    if (!self) return;
+    // An answer that comes after the call ended is no longer news.
+    if (!self || !self->holding_) return;
+    self->granted_ = held;
     if (held)
       self->log_.write(texts::kKeepingAwake);
     else

@@ -25,7 +25,8 @@ class AwakeInCall : public std::enable_shared_from_this<AwakeInCall> {
   platform::SystemLog& log_;
   bool micOpen_ = false;
   bool audible_ = false;
-  bool holding_ = false;
+  bool holding_ = false;  // asked for, answered or not
+  bool granted_ = false;  // the desktop said yes
 };
 
 }  // namespace host

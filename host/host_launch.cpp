@@ -8,9 +8,13 @@ LaunchedHost launchHost(platform::Application& application, platform::SystemLog&
   host.delegate = std::make_shared<AppDelegate>(application, log, std::move(push));
   host.window = std::make_unique<MainWindow>(
       application, uiLibrary, [&log](const QString& line, common::LogLevel level) { log.write(line, level); });
-  host.window->setUp([delegate = std::weak_ptr<AppDelegate>(host.delegate)](bool audible) {
-    if (auto alive = delegate.lock()) alive->pageAudible(audible);
-  });
+  const std::weak_ptr<AppDelegate> delegate = host.delegate;
+  host.window->setUp({[delegate](bool audible) {
+                        if (auto alive = delegate.lock()) alive->pageAudible(audible);
+                      },
+                      [delegate] {
+                        if (auto alive = delegate.lock()) alive->pageNotificationShown();
+                      }});
   host.delegate->setMainWindow(host.window.get());
   application.setDelegate(host.delegate.get());
   host.delegate->applicationDidFinishLaunching();

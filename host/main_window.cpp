@@ -1,7 +1,6 @@
 #include "host/main_window.h"
 
 #include "host/plugin_setup.h"
-#include "host/page_desktop.h"
 
 namespace host {
 
@@ -23,14 +22,14 @@ platform::Rect MainWindow::frameFor(const platform::Rect& v) {
   return {v.x + (v.width - w) * 0.5, v.y + (v.height - h) * 0.5, w, h};
 }
 
-void MainWindow::setUp(std::function<void(bool)> pageAudible) {
+void MainWindow::setUp(PageEvents pageEvents) {
   engineController_ = std::make_unique<engine::EngineViewController>(uiLibraryPath_, log_);
   window_->setContent(engineController_->view());
   window_->setMovableByWindowBackground(true);
   window_->setDarkAppearance();
   window_->setClearBackground();
   if (const auto visible = application_.mainScreenVisibleFrame()) window_->setFrame(frameFor(*visible), true);
-  registerPlugins(*engineController_, pageDesktop(application_, *window_, std::move(pageAudible)));
+  registerPlugins(*engineController_, pageDesktop(application_, *window_, std::move(pageEvents)));
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 // and registers the platform plug-ins.
 
 #include "engine/engine_view_controller.h"
+#include "host/page_desktop.h"
 #include "platform/application.h"
 
 #include <memory>
@@ -17,8 +18,7 @@ class MainWindow {
   ~MainWindow();
 
   // Runs once, right after the window was created and before launching ends.
-  // `pageAudible` hears when the page starts or stops playing sound.
-  void setUp(std::function<void(bool audible)> pageAudible = {});
+  void setUp(PageEvents pageEvents = {});
 
   platform::Window& window() { return *window_; }
   // Null before setUp.

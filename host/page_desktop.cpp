@@ -3,18 +3,22 @@
 namespace host {
 
 plugins::WebViewDesktop pageDesktop(platform::Application& application, platform::Window& window,
-                                    std::function<void(bool)> audibleChanged) {
+                                    PageEvents events) {
   plugins::WebViewDesktop desktop;
-  desktop.notify = [&application](const plugins::PageNotificationRequest& request,
-                                  plugins::PageNotificationHandlers handlers) {
+  desktop.notify = [&application, heard = events.notificationShown](const plugins::PageNotificationRequest& request,
+                                                                     plugins::PageNotificationHandlers handlers) {
+    auto shown = [heard, pageShown = std::move(handlers.shown)](uint id) {
+      if (id != 0 && heard) heard();
+      if (pageShown) pageShown(id);
+    };
     application.notificationServer().notify(
         platform::DesktopNotification{request.title, request.body, request.image, request.replacesId},
-        platform::DesktopNotificationHandlers{std::move(handlers.shown), std::move(handlers.clicked),
+        platform::DesktopNotificationHandlers{std::move(shown), std::move(handlers.clicked),
                                               std::move(handlers.closed)});
   };
   desktop.closeNotification = [&application](uint id) { application.notificationServer().close(id); };
   desktop.raiseWindow = [&window](const QString& activationToken) { window.bringToFront(activationToken); };
-  desktop.audibleChanged = std::move(audibleChanged);
+  desktop.audibleChanged = std::move(events.audibleChanged);
   return desktop;
 }
 

@@ -8,8 +8,15 @@
 
 namespace host {
 
-// `audibleChanged` hears when the page starts or stops playing sound.
+// What the host hears of the page.
+struct PageEvents {
+  // The page starts or stops playing sound.
+  std::function<void(bool audible)> audibleChanged;
+  // One of the page's notifications reached the desktop.
+  std::function<void()> notificationShown;
+};
+
 plugins::WebViewDesktop pageDesktop(platform::Application& application, platform::Window& window,
-                                    std::function<void(bool audible)> audibleChanged = {});
+                                    PageEvents events = {});
 
 }  // namespace host

@@ -28,21 +28,61 @@ void TrayMicrophone::show(Actions actions) {
 }
 
 void TrayMicrophone::setMuted(bool muted) {
+  muted_ = muted;
+  showIcon();
+}
+
+void TrayMicrophone::setUnreadCount(qint64 count) {
+  unread_ = count;
+  showIcon();
+}
+
+void TrayMicrophone::showIcon() {
   if (!item_) return;
-  if (muted) {
-    item_->setIcon(tintedImage(QStringLiteral("mic.slash.fill"), kSystemRed, 14));
-    item_->setToolTip({});
-    return;
+  QIcon icon;
+  if (muted_) {
+    icon = tintedImage(QStringLiteral("mic.slash.fill"), kSystemRed, 14);
+  } else {
+    // A symbolic icon from the theme is what tray hosts recolour to their
+    // panel; the project's own artwork is the fallback.
+    const QIcon fallback(QStringLiteral(":/symbols/mic.fill.svg"));
+    icon = QIcon::fromTheme(QStringLiteral("korvel-meet-mic-symbolic"), fallback);
   }
-  // A symbolic icon from the theme is what tray hosts recolour to their
-  // panel; the project's own artwork is the fallback.
-  const QIcon fallback(QStringLiteral(":/symbols/mic.fill.svg"));
-  item_->setIcon(QIcon::fromTheme(QStringLiteral("korvel-meet-mic-symbolic"), fallback));
-  item_->setToolTip(QString::fromUtf8(kUnmutedDescription));
+  item_->setIcon(unread_ > 0 ? withBadge(icon, unread_) : icon);
+  item_->setToolTip(muted_ ? QString() : QString::fromUtf8(kUnmutedDescription));
 }
 
 void TrayMicrophone::remove() {
   if (auto* item = std::exchange(item_, nullptr)) item->remove();
+}
+
+QIcon TrayMicrophone::withBadge(const QIcon& icon, qint64 count) {
+  QIcon badged;
+  for (int size : {16, 22, 24, 32, 48}) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    icon.paint(&painter, image.rect());
+    // The disc covers the top right corner only: the microphone and its colour stay readable.
+    const double diameter = size * 0.5;
+    const QRectF disc(size - diameter, 0, diameter, diameter);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kBadgeBlue);
+    painter.drawEllipse(disc);
+    // Digits only where they can be read; a plain disc at the smallest sizes.
+    if (size >= 22) {
+      QFont font = painter.font();
+      font.setPixelSize(int(diameter * 0.8));
+      font.setBold(true);
+      painter.setFont(font);
+      painter.setPen(Qt::white);
+      painter.drawText(disc, Qt::AlignCenter, count > 9 ? QStringLiteral("9+") : QString::number(count));
+    }
+    painter.end();
+    badged.addPixmap(QPixmap::fromImage(image));
+  }
+  return badged;
 }
 
 QIcon TrayMicrophone::tintedImage(const QString& symbolName, const QColor& color, double pointSize) {

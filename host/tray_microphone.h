@@ -26,6 +26,8 @@ class TrayMicrophone {
   // one line when the desktop has no tray.
   void show(Actions actions);
   void setMuted(bool muted);
+  // A badge in the icon's corner while there are unread notifications; 0 takes it away.
+  void setUnreadCount(qint64 count);
   void remove();
 
   // The red of the muted microphone (the system red).
@@ -33,11 +35,19 @@ class TrayMicrophone {
   static constexpr char kUnmutedDescription[] = "Микрофон включён";
   // The symbol drawn in one colour at the sizes trays use; null when the symbol does not exist.
   static QIcon tintedImage(const QString& symbolName, const QColor& color, double pointSize);
+  // The badge's blue (the system blue): apart from the muted red and the unmuted white.
+  static inline const QColor kBadgeBlue = QColor(0x0A, 0x84, 0xFF);
+  // `icon` with the count in a blue disc at its top right corner, at the sizes trays use.
+  static QIcon withBadge(const QIcon& icon, qint64 count);
 
  private:
   platform::Application& application_;
   platform::SystemLog& log_;
+  void showIcon();
+
   platform::StatusItem* item_ = nullptr;
+  bool muted_ = true;
+  qint64 unread_ = 0;
 };
 
 }  // namespace host

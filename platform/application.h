@@ -84,6 +84,9 @@ class Application {
   // `returned` runs each time the desktop's network becomes reachable again
   // (NetworkManager where it runs, otherwise GLib's network monitor).
   virtual void watchNetwork(std::function<void()> returned) = 0;
+  // A count on the program's launcher icon, for the docks and panels that show
+  // one (the LauncherEntry signal on the session bus); 0 takes it away.
+  virtual void setLauncherCount(qint64 count) = 0;
   // Asks the system's push service for a device token; the answer reaches the
   // delegate later. Desktops without such a service report a failure.
   virtual void registerForRemoteNotifications() = 0;

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace platform {
@@ -29,6 +31,12 @@ class Window {
   // a notification click or a later start) lets it come forward on desktops
   // that ask for one; empty when there is none.
   virtual void bringToFront(const QString& activationToken = {}) = 0;
+
+  // Whether the window is the desktop's active one (it has the keyboard and is
+  // not minimised).
+  virtual bool isActive() const = 0;
+  // `changed` runs each time the window becomes the active one or stops being it.
+  virtual void watchActivation(std::function<void(bool active)> changed) = 0;
 };
 
 }  // namespace platform

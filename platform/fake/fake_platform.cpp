@@ -36,6 +36,12 @@ void FakeWindow::bringToFront(const QString& activationToken) {
                                            : QStringLiteral("window.bringToFront ") + activationToken);
 }
 
+void FakeWindow::setActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  if (activationChanged_) activationChanged_(active);
+}
+
 Window* FakeApplication::createWindow() {
   windows_.push_back(std::make_unique<FakeWindow>(journal));
   return windows_.back().get();

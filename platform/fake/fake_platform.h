@@ -32,6 +32,10 @@ class FakeWindow : public Window {
   Rect frame() const override { return frame_; }
   void show() override;
   void bringToFront(const QString& activationToken = {}) override;
+  bool isActive() const override { return active_; }
+  void watchActivation(std::function<void(bool)> changed) override { activationChanged_ = std::move(changed); }
+  // Control side: the desktop gives the window the keyboard or takes it away.
+  void setActive(bool active);
 
   bool movableByBackground = false;
   bool dark = false;
@@ -43,6 +47,8 @@ class FakeWindow : public Window {
   QStringList& journal_;
   QWidget* content_ = nullptr;
   Rect frame_{0, 0, 800, 600};
+  bool active_ = false;
+  std::function<void(bool)> activationChanged_;
 };
 
 class FakeStatusItem : public StatusItem {
@@ -107,8 +113,13 @@ class FakeNotificationServer : public NotificationServer {
  public:
   explicit FakeNotificationServer(std::deque<std::function<void()>>& mainQueue) : mainQueue_(mainQueue) {}
   void notify(const DesktopNotification& n, DesktopNotificationHandlers handlers) override {
-    const uint id = n.replacesId ? n.replacesId : nextId++;
     notified.append(n);
+    // No server on the bus: "not shown", on a later turn as the real answer comes.
+    if (!available) {
+      if (handlers.shown) mainQueue_.push_back([shown = handlers.shown] { shown(0); });
+      return;
+    }
+    const uint id = n.replacesId ? n.replacesId : nextId++;
     if (handlers.shown) mainQueue_.push_back([shown = handlers.shown, id] { shown(id); });
     open[id] = std::move(handlers);
   }
@@ -116,6 +127,7 @@ class FakeNotificationServer : public NotificationServer {
     closedByProgram.append(id);
     open.erase(id);
   }
+  bool available = true;
   QList<DesktopNotification> notified;
   QList<uint> closedByProgram;
   std::map<uint, DesktopNotificationHandlers> open;
@@ -188,6 +200,9 @@ class FakeApplication : public Application {
   void watchNetwork(std::function<void()> returned) override { networkReturned = std::move(returned); }
   // Control side: the desktop's network came back.
   std::function<void()> networkReturned;
+  void setLauncherCount(qint64 count) override { launcherCounts.push_back(count); }
+  // Every count the launcher was sent, in order.
+  std::vector<qint64> launcherCounts;
   void bindGlobalShortcut(const GlobalShortcut& shortcut, std::function<void()> activated,
                           std::function<void(bool, const QString&)> done) override {
     journal.append(QStringLiteral("app.bindGlobalShortcut ") + shortcut.id);

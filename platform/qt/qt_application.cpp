@@ -3,6 +3,7 @@
 #include "platform/qt/dark_palette.h"
 #include "platform/qt/dbus_notification_center.h"
 #include "platform/qt/dbus_notification_server.h"
+#include "platform/qt/launcher_entry.h"
 #include "platform/qt/logind_session.h"
 #include "platform/qt/screensaver_inhibitor.h"
 #include "platform/qt/qt_status_item.h"
@@ -195,6 +196,8 @@ void QtApplication::watchNetwork(std::function<void()> returned) {
             if (back) returned();
           });
 }
+
+void QtApplication::setLauncherCount(qint64 count) { sendLauncherCount(count); }
 
 SessionEvents& QtApplication::sessionEvents() {
   if (!sessionEvents_) sessionEvents_ = std::make_unique<LogindSession>();

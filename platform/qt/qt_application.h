@@ -44,6 +44,7 @@ class QtApplication : public QObject, public Application {
   IdleInhibitor& idleInhibitor() override;
   SessionEvents& sessionEvents() override;
   void watchNetwork(std::function<void()> returned) override;
+  void setLauncherCount(qint64 count) override;
   void bindGlobalShortcut(const GlobalShortcut& shortcut, std::function<void()> activated,
                           std::function<void(bool bound, const QString& why)> done) override;
   void registerForRemoteNotifications() override;

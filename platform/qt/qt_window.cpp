@@ -69,6 +69,11 @@ void QtWindow::bringToFront(const QString& activationToken) {
   if (!activationToken.isEmpty()) qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
+void QtWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && activationChanged_) activationChanged_(isActiveWindow());
+}
+
 void QtWindow::closeEvent(QCloseEvent* event) {
   event->accept();
   if (onClosed_) onClosed_(this);

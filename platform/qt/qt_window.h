@@ -24,8 +24,13 @@ class QtWindow : public QWidget, public Window {
   Rect frame() const override;
   void show() override { QWidget::show(); }
   void bringToFront(const QString& activationToken = {}) override;
+  // A minimised window is nobody's to look at, even in the moment before the
+  // desktop's focus change reaches Qt.
+  bool isActive() const override { return isActiveWindow() && !isMinimized() && isVisible(); }
+  void watchActivation(std::function<void(bool)> changed) override { activationChanged_ = std::move(changed); }
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
@@ -34,6 +39,7 @@ class QtWindow : public QWidget, public Window {
   static void handOverActivationToken(const QString& token);
 
   std::function<void(QtWindow*)> onClosed_;
+  std::function<void(bool)> activationChanged_;
   QWidget* content_ = nullptr;
   bool movableByBackground_ = false;
 };

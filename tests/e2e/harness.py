@@ -210,6 +210,11 @@ class Desktop(PrivateDesktop):
         """A stand-in StatusNotifierWatcher on the session bus, before the program (Qt looks once)."""
         self.watcher_lines = self._start_stand_in("status_notifier_watcher.py")
 
+    def start_launcher_dock(self):
+        """A stand-in dock on the session bus; returns the list of the LauncherEntry updates it heard,
+        as "UPDATE <application> <count type> <count> <count-visible>"."""
+        return self._start_stand_in("launcher_dock.py")
+
     def status_notifier_items(self):
         return [l.split()[1:] for l in list(self.watcher_lines) if l.startswith("ITEM ")]
 

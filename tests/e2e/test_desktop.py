@@ -171,6 +171,63 @@ class StatusNotifierTray(unittest.TestCase):
         self.assertTrue(any(l.startswith("NEWICON ") for l in self.desktop.watcher_lines))
 
 
+def blue_pixels(pixmap_reply):
+    """Pixels of the badge's blue in a StatusNotifierItem IconPixmap (ARGB32, big-endian) as gdbus prints it."""
+    data = [int(b, 16) for b in re.findall(r"0x([0-9a-f]{2})", pixmap_reply)]
+    return sum(1 for i in range(0, len(data) - 3, 4)
+               if data[i] > 128 and data[i + 1] < 60 and 100 < data[i + 2] < 170 and data[i + 3] > 220)
+
+
+class UnreadCount(unittest.TestCase):
+    """Page notifications that come while the window is not the active one: a count on the launcher,
+    as a dock hears it on the bus, and a badge on the tray item, as a StatusNotifierItem host reads it."""
+
+    APPLICATION = "application://ru.korvel.meet.desktop"
+
+    def setUp(self):
+        self.desktop = Desktop()
+        self.desktop.start_window_manager()
+        self.desktop.start_status_notifier_watcher()
+        self.desktop.start_notification_server()
+        self.dock = self.desktop.start_launcher_dock()
+
+    def tearDown(self):
+        self.desktop.close()
+
+    def updates(self):
+        return [l.split()[1:] for l in list(self.dock) if l.startswith("UPDATE")]
+
+    def icon(self, item):
+        service, path = item
+        return self.desktop.gdbus("--dest", service, "--object-path", path, "--method",
+                                  "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "IconPixmap")
+
+    def test_counted_while_away_and_cleared_when_the_window_is_active(self):
+        program = self.desktop.start(PAGE + "notify-when-away")
+        self.assertTrue(wait_until(lambda: self.desktop.reports("awayArmed"), 60), "\n".join(program.lines()))
+        self.assertTrue(wait_until(lambda: self.desktop.status_notifier_items(), 20), "\n".join(program.lines()))
+        item = self.desktop.status_notifier_items()[0]
+        window = self.desktop.main_window()
+        # Seen while the window is the active one: nothing is unread.
+        self.assertEqual(self.updates(), [])
+        self.assertEqual(blue_pixels(self.icon(item)), 0)
+        # Minimised: the page hears it is hidden and sends two notifications.
+        self.desktop.xdotool("windowminimize", "--sync", window)
+        self.assertTrue(wait_until(lambda: len(self.updates()) == 2, 30),
+                        "%s\n%s" % (self.updates(), "\n".join(program.lines())))
+        self.assertEqual(self.updates(), [[self.APPLICATION, "x", "1", "true"], [self.APPLICATION, "x", "2", "true"]])
+        self.assertEqual(len(self.desktop.shown_notifications()), 2)
+        icon = self.icon(item)
+        self.assertGreater(blue_pixels(icon), 10, "the badge")
+        self.assertGreater(red_pixels(icon), 10, "still the muted microphone")
+        # Back to the window: the count goes.
+        self.desktop.xdotool("windowactivate", window)
+        self.assertTrue(wait_until(lambda: len(self.updates()) == 3, 20), self.updates())
+        self.assertEqual(self.updates()[2], [self.APPLICATION, "x", "0", "false"])
+        self.assertTrue(wait_until(lambda: blue_pixels(self.icon(item)) == 0, 10))
+        self.assertGreater(red_pixels(self.icon(item)), 10)
+
+
 class Downloads(unittest.TestCase):
     def setUp(self):
         self.desktop = Desktop()

@@ -44,11 +44,13 @@ TEST(AwakeInCall, HeldOnceWhileTheMicrophoneIsOpenOrThePageSoundsAndReleasedWhen
                          "The screen may sleep again: the meeting is quiet and its microphone closed"}));
 }
 
-TEST(AwakeInCall, ADesktopThatCannotKeepItAwakeIsOneWarning) {
+TEST(AwakeInCall, ADesktopThatCannotKeepItAwakeIsOneWarningAndNoRelease) {
   AwakeHost h;
   h.app.idle.available = false;
   h.micReported(false);
   h.app.runMainQueue();
+  // The call ends: nothing was held, so nothing is said to be given back.
+  h.micReported(true);
   ASSERT_EQ(h.awakeLines().size(), 1);
   EXPECT_EQ(h.awakeLines().first(), "Cannot keep the screen awake during the call: no screen saver service");
   EXPECT_EQ(h.log.severities.at(h.log.lines.indexOf(h.awakeLines().first())), common::LogLevel::Warning);
