@@ -104,7 +104,26 @@ plugins::WebViewEvents EmbeddedPage::events() {
   events.onDownloadFinished = [this, alive](const plugins::DownloadResult& result) {
     if (alive) onDownloadFinished(result);
   };
+  events.onUntrustedCertificate = [this, alive](const QUrl& url, const QString& issuer, const QString& description) {
+    if (alive) onUntrustedCertificate(url, issuer, description);
+  };
   return events;
+}
+
+void EmbeddedPage::onUntrustedCertificate(const QUrl& url, const QString& issuer, const QString& description) {
+  const QString host = url.host();
+  warningLog(texts::kUntrustedLine.arg(host, issuer.isEmpty() ? QStringLiteral("an unknown issuer") : issuer,
+                                       description));
+  // One notice for a host while it is on the screen; each failed load would add another.
+  if (untrustedNotice_ && untrustedHost_ == host) return;
+  if (untrustedNotice_) untrustedNotice_->deleteLater();
+  NoticeOptions options;
+  options.error = true;
+  options.persist = true;
+  untrustedHost_ = host;
+  untrustedNotice_ = showNotice(
+      screen_.screen(),
+      issuer.isEmpty() ? texts::kUntrustedNoticeNoIssuer.arg(host) : texts::kUntrustedNotice.arg(host, issuer), options);
 }
 
 void EmbeddedPage::onWebViewCreated(plugins::WebViewController* controller) {
@@ -129,6 +148,8 @@ QCoro::Task<void> EmbeddedPage::onLoadStop(plugins::WebViewController* controlle
   documentShown_ = true;
   upgradesInARow_ = 0;
   debugLog(texts::kLoadStop + urlText(url));
+  // A page is shown: what kept it away is no longer the news.
+  if (untrustedNotice_) untrustedNotice_->deleteLater();
   screen_.setState([](ScreenFields& f) { f.isLoading = false; });
   PageBridge& bridge = screen_.bridge();
   co_await bridge._injectJitsiPermissionScript(controller);

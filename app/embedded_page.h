@@ -8,6 +8,8 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 
 #include <chrono>
 #include <optional>
@@ -43,6 +45,7 @@ class EmbeddedPage {
   plugins::PermissionResponse onPermissionRequest(const plugins::PermissionRequest& request);
   bool onDownloadRequested(const QUrl& url);
   void onDownloadFinished(const plugins::DownloadResult& result);
+  void onUntrustedCertificate(const QUrl& url, const QString& issuer, const QString& description);
   // Hands a URL that leaves the page to the desktop, on a later turn of the
   // event loop: the web engine's decision must be answered at once.
   void openOutside(const QUrl& url);
@@ -67,6 +70,9 @@ class EmbeddedPage {
   int upgradesInARow_ = 0;
   // The address of the last load, when it failed for want of a network.
   std::optional<QUrl> failedForNetwork_;
+  // The notice of a certificate that was not trusted, and its host.
+  QPointer<QWidget> untrustedNotice_;
+  QString untrustedHost_;
 };
 
 }  // namespace app

@@ -33,6 +33,9 @@ inline const QString kShowInFolder = QStringLiteral("Показать в пап�
 inline const QString kDownloadFailed = QStringLiteral("Не удалось скачать файл: %1");
 inline const QString kDownloadFailedLine = QStringLiteral("Download failed: %1: %2");
 inline const QString kDownloadSavedLine = QStringLiteral("Download saved: %1");
+inline const QString kUntrustedNotice = QStringLiteral("Соединение с %1 не защищено: сертификат выдан «%2», которому нет доверия");
+inline const QString kUntrustedLine = QStringLiteral("Untrusted certificate for %1, issued by %2: %3");
+inline const QString kUntrustedNoticeNoIssuer = QStringLiteral("Соединение с %1 не защищено: сертификату нет доверия");
 // A renderer's end (%1: why, %2: seconds before the reload).
 inline const QString kRendererGone = QStringLiteral("Page renderer %1: reloading the page in %2 s");
 // A tap that waited for a load: replaced by a later one, or dropped (%1: its data).

@@ -1,5 +1,7 @@
 #include "plugins/http/network_http_client.h"
 
+#include "plugins/proxy/request_proxy.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QTimer>
@@ -16,7 +18,12 @@ QCoro::Task<HttpResponse> NetworkHttpClient::get(QUrl url, std::chrono::millisec
   // Without a manager given, one for this request alone: requests are a day
   // apart, and a manager kept between them would hold its thread, its
   // connections and its TLS state all day.
+  // The page's proxy: the engine's switches and variables are read alike.
+  const std::optional<QNetworkProxy> proxy = co_await proxyLikeTheEngine(url, EngineProxyRules::ofThisProcess());
   QNetworkAccessManager* manager = manager_ ? manager_.get() : new QNetworkAccessManager;
+  if (proxy) manager->setProxy(*proxy);
+  static int requests = 0;
+  answerProxyLogins(*manager, QStringLiteral("request %1").arg(++requests));
   QNetworkReply* reply = manager->get(request);
   // One deadline for the whole response: a transfer timeout alone fires only
   // when the transfer goes idle, and a server trickling bytes never is.

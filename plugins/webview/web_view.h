@@ -119,6 +119,9 @@ struct WebViewEvents {
   // data: save). True: it is saved into the download folder; false: cancelled.
   std::function<bool(const QUrl& url)> onDownloadRequested;
   std::function<void(const DownloadResult&)> onDownloadFinished;
+  // A certificate the engine does not trust was refused; `issuer` names who
+  // issued it (the first certificate of the chain), empty when unknown.
+  std::function<void(const QUrl& url, const QString& issuer, const QString& description)> onUntrustedCertificate;
 };
 
 class WebViewFactory {

@@ -369,6 +369,28 @@ class Desktop(PrivateDesktop):
     def set_manifest(self, status=200, body="", mode="normal"):
         self._server("/control/manifest", {"status": status, "body": body, "mode": mode})
 
+    def set_pac(self, script):
+        """The proxy auto-configuration script the test server serves at /proxy.pac."""
+        self._server("/control/pac", script)
+
+    def start_proxy(self, auth=None):
+        """A forwarding CONNECT proxy on loopback (tests/support/connect_proxy.py); returns its port
+        and the list of its lines ("CONNECT host:port user=… ua=…", "DENIED host:port user=…")."""
+        process = subprocess.Popen([sys.executable, os.path.join(SOURCE_DIR, "tests/support/connect_proxy.py")]
+                                   + (["--auth", auth] if auth else []),
+                                   env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(process)
+        words = process.stdout.readline().split()
+        if not words or words[0] != "READY":
+            raise AssertionError("the proxy did not start")
+        lines = []
+
+        def read():
+            for line in process.stdout:
+                lines.append(line.rstrip("\n"))
+        threading.Thread(target=read, daemon=True).start()
+        return int(words[1]), lines
+
     def socket_path(self):
         return os.path.join(self.env["XDG_RUNTIME_DIR"], "korvel-meet.socket")
 
@@ -423,6 +445,16 @@ class Desktop(PrivateDesktop):
         background = sum(close_to(p, SCREEN_BACKGROUND) for p in pixels)
         light = sum(min(p) > 90 for p in pixels)
         return background > len(pixels) // 2 and light > 20
+
+    def untrusted_notice_shown(self):
+        """A red notice bar along the bottom of the program's window (X11)."""
+        window = self.screen().largest_window()
+        if not window:
+            return False
+        x, y, width, height = window
+        pixels = self.screen().pixels(x + width // 4, y + height - 20, width // 2, 4)
+        red = sum(close_to(p, (0xD3, 0x2F, 0x2F)) for p in pixels)
+        return red > len(pixels) // 2
 
     def hold_start_page(self):
         """The server answers no start page until release_start_page: a slow first load."""

@@ -60,6 +60,9 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_body(200, json.dumps(state["requests"]), "application/json")
         if path == "/downloads/version.json":
             return self.manifest()
+        if path == "/proxy.pac":
+            with lock:
+                return self.send_body(200, state.get("pac", ""), "application/x-ns-proxy-autoconfig")
         if path == "/missing":
             return self.send_body(404, "<html><body><h1>Not here</h1></body></html>")
         # Answers that never replace the page that is shown.
@@ -164,6 +167,11 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/control/start-page-no-content":
             with lock:
                 state["start_page_no_content"] = 1
+            return self.send_body(200, "{}", "application/json")
+        if path == "/control/pac":
+            # The proxy auto-configuration script served at /proxy.pac.
+            with lock:
+                state["pac"] = json.loads(body)
             return self.send_body(200, "{}", "application/json")
         if path == "/report":
             with lock:

@@ -1,5 +1,10 @@
 #include "plugins/webview/qt/meeting_web_page.h"
 
+#include "plugins/proxy/proxy_login.h"
+
+#include <QAuthenticator>
+#include <QSslCertificate>
+#include <QWebEngineCertificateError>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWidget>
@@ -50,6 +55,13 @@ MeetingWebPage::MeetingWebPage(QWebEngineProfile* profile, WebViewEvents& events
   });
   connect(this, &QWebEnginePage::featurePermissionRequested, this, &MeetingWebPage::onPermissionRequested);
   connect(this, &QWebEnginePage::renderProcessTerminated, this, &MeetingWebPage::onRenderProcessTerminated);
+  connect(this, &QWebEnginePage::certificateError, this, &MeetingWebPage::onCertificateError);
+  // A proxy that asks for a login: one dialog for the run, shared with the program's own requests.
+  connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+          [](const QUrl& requestUrl, QAuthenticator* authenticator, const QString& proxyHost) {
+            ProxyLogin::instance().answer(proxyHost, authenticator->realm(), authenticator,
+                                          requestUrl.toString(QUrl::FullyEncoded));
+          });
   connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
     // Left unanswered, the request is declined and window.open returns null.
     if (events_.onCreateWindow)
@@ -113,6 +125,15 @@ void MeetingWebPage::onLoadingChanged(const QWebEngineLoadingInfo& info) {
   }
   redirectRefused_ = false;
   if (events_.onLoadStop) events_.onLoadStop(controller_, optionalUrl(url));
+}
+
+void MeetingWebPage::onCertificateError(const QWebEngineCertificateError& error) {
+  // Never accepted: there is no way past a certificate the engine does not trust.
+  auto refused = error;
+  refused.rejectCertificate();
+  const QList<QSslCertificate> chain = error.certificateChain();
+  const QString issuer = chain.isEmpty() ? QString() : chain.first().issuerDisplayName();
+  if (events_.onUntrustedCertificate) events_.onUntrustedCertificate(error.url(), issuer, error.description());
 }
 
 void MeetingWebPage::onRenderProcessTerminated(RenderProcessTerminationStatus status, int exitCode) {

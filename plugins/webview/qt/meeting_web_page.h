@@ -32,6 +32,7 @@ class MeetingWebPage : public QWebEnginePage {
   void onPermissionRequested(const QUrl& origin, Feature feature);
 
   void onRenderProcessTerminated(RenderProcessTerminationStatus status, int exitCode);
+  void onCertificateError(const QWebEngineCertificateError& error);
 
   WebViewEvents& events_;
   WebViewController* controller_ = nullptr;
