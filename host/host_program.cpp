@@ -22,6 +22,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <vector>
 #include <optional>
 
 namespace host {
@@ -105,6 +106,40 @@ void pointTheEngineAtDictionaries(platform::SystemLog& log) {
             common::LogLevel::Debug);
 }
 
+// A chat page keeps timers running (its heartbeat, its reconnection): a page
+// hidden for five minutes would otherwise have them fire once a minute. The
+// engine takes its switches from QTWEBENGINE_CHROMIUM_FLAGS when the user set
+// it, and then from nothing else; otherwise from the command line after
+// --webEngineArgs. The switch goes where the engine will read it, and the
+// command line, with it, lives as long as the program.
+struct EngineCommandLine {
+  std::vector<QByteArray> arguments;
+  std::vector<char*> pointers;
+  int argc = 0;
+};
+
+char** keepPageTimersRunning(int& argc, char** argv) {
+  const QByteArray flag("--disable-background-timer-throttling");
+  if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
+    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (!flags.split(' ').contains(flag)) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + ' ' + flag);
+    return argv;
+  }
+  static EngineCommandLine line;
+  bool engineArguments = false;
+  for (int i = 0; i < argc; ++i) {
+    line.arguments.emplace_back(argv[i]);
+    engineArguments = engineArguments || line.arguments.back() == "--webEngineArgs";
+  }
+  if (!engineArguments) line.arguments.emplace_back("--webEngineArgs");
+  line.arguments.push_back(flag);
+  for (QByteArray& argument : line.arguments) line.pointers.push_back(argument.data());
+  line.pointers.push_back(nullptr);
+  line.argc = int(line.arguments.size());
+  argc = line.argc;
+  return line.pointers.data();
+}
+
 // Qt's and the web engine's own texts (context menu, file and colour dialogs)
 // in the user's language, from the system's Qt translations.
 void translateQtTexts(QCoreApplication& application, platform::SystemLog& log) {
@@ -182,7 +217,9 @@ int run(int argc, char** argv) {
   platform::qt::SyslogLog log(QStringLiteral("/dev/log"), commandLine.verbose);
   routeQtMessages(log);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication qtApplication(argc, argv);
+  int qtArgc = argc;
+  char** qtArgv = keepPageTimersRunning(qtArgc, argv);
+  QApplication qtApplication(qtArgc, qtArgv);
   nameTheApplication();
   pointTheEngineAtDictionaries(log);
   translateQtTexts(qtApplication, log);

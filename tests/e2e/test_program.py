@@ -59,6 +59,9 @@ class StartPage(DesktopTest):
         with open(program.log_path, encoding="utf-8", errors="replace") as f:
             raw = f.read()
         self.assertIn("korvel-meet[%d]: LOAD START: %s" % (program.process.pid, START), raw)
+        # The page's timers keep their rate while the window is minimised: the engine was given the
+        # switch (its own list of what it was started with; bench/timers.py measures the rate).
+        self.assertIn("disable-background-timer-throttling", raw)
         self.assertTrue(wait_until(lambda: self.desktop.reports("userAgent")))
         self.assertEqual(self.desktop.reports("userAgent")[0]["value"], USER_AGENT)
         # The window's icon comes once the page is on its way.
