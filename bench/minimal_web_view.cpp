@@ -1,6 +1,7 @@
-// The floor for the start-up benchmark: the least a desktop client that keeps
-// its login can do. One window, one view, one persistent named profile, one
-// page. Usage: minimal-web-view <url> [--webEngineArgs ...]
+// The floor for the benchmarks: the least a desktop client that keeps its
+// login can do. One window, one view, one persistent named profile, one page,
+// and the camera and microphone granted (a meeting needs them).
+// Usage: minimal-web-view <url> [--webEngineArgs ...]
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -18,7 +19,12 @@ int main(int argc, char** argv) {
   profile.setPersistentStoragePath(QDir(data).filePath(QStringLiteral("minimal-web-view/webengine")));
   profile.setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
   QWebEngineView view;
-  view.setPage(new QWebEnginePage(&profile, &view));
+  auto* page = new QWebEnginePage(&profile, &view);
+  QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
+                   [page](const QUrl& origin, QWebEnginePage::Feature feature) {
+                     page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionGrantedByUser);
+                   });
+  view.setPage(page);
   view.resize(1360, 850);
   view.load(QUrl(QString::fromLocal8Bit(argv[1])));
   view.show();

@@ -22,7 +22,8 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-state = {"reports": [], "requests": [], "manifest": {"status": 404, "body": "not found", "mode": "normal"}}
+state = {"reports": [], "requests": [], "commands": [],
+         "manifest": {"status": 404, "body": "not found", "mode": "normal"}}
 lock = threading.Lock()
 # Set while start pages may be answered; a test clears it to hold a slow first load.
 start_page_released = threading.Event()
@@ -49,6 +50,12 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = self.path.split("?")[0].split("#")[0]
+        if path == "/commands":
+            # Commands for a page that asks for them (the day benchmark): those after ?after=N.
+            after = int((self.path.split("after=", 1) + ["0"])[1].split("&")[0] or 0)
+            with lock:
+                listed = [[i + 1, c] for i, c in enumerate(state["commands"]) if i + 1 > after]
+            return self.send_body(200, json.dumps(listed), "application/json")
         with lock:
             # Requests over plain http are marked, so a test can tell they were made.
             state["requests"].append(self.path if isinstance(self.connection, ssl.SSLSocket) else "http:" + self.path)
@@ -168,6 +175,11 @@ class Handler(BaseHTTPRequestHandler):
             with lock:
                 state["start_page_no_content"] = 1
             return self.send_body(200, "{}", "application/json")
+        if path == "/control/command":
+            with lock:
+                state["commands"].append(json.loads(body))
+                count = len(state["commands"])
+            return self.send_body(200, json.dumps(count), "application/json")
         if path == "/control/pac":
             # The proxy auto-configuration script served at /proxy.pac.
             with lock:
