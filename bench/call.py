@@ -8,7 +8,8 @@ korvel-meet and the minimal view (bench/minimal_web_view.cpp, which grants the
 camera and microphone) each run it, alternately, under a window manager. After
 a warm-up, the CPU seconds of the whole process tree (user + system, from
 /proc/<pid>/stat of every process below the program) are counted over the
-measured minutes, and the tree's PSS is read at the end. Printed: each run,
+measured minutes, and the tree's PSS is read at the end, also by process
+(the program's own, and the engine's processes by type). Printed: each run,
 then the medians and the ratios.
 
 Usage: bench/call.py [--runs N] [--warm-up S] [--minutes M] [--build-dir DIR] [--no-build]
@@ -41,6 +42,21 @@ def cpu_seconds(pids):
     return total / TICKS
 
 
+def kind_of(pid, root):
+    """The program's own process, or the engine's process type (renderer, zygote, utility, ...)."""
+    if pid == root:
+        return "program"
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            arguments = f.read().split(b"\0")
+    except OSError:
+        return "gone"
+    for argument in arguments:
+        if argument.startswith(b"--type="):
+            return argument[len(b"--type="):].decode()
+    return "other"
+
+
 def one_call(desktop, command, warm_up, minutes):
     """CPU seconds per minute of the process tree over `minutes` after `warm_up` seconds, and its
     PSS in MiB at the end."""
@@ -57,8 +73,12 @@ def one_call(desktop, command, warm_up, minutes):
         time.sleep(minutes * 60)
         tree = descendants(process.pid)
         used = cpu_seconds(tree) - start
-        pss = sum(pss_kib(pid) for pid in tree) / 1024.0
-    return used / minutes, pss
+        kinds = {}
+        for pid in tree:
+            kind = kind_of(pid, process.pid)
+            kinds[kind] = kinds.get(kind, 0) + pss_kib(pid) / 1024.0
+        pss = sum(kinds.values())
+    return used / minutes, pss, kinds
 
 
 def main():
@@ -81,10 +101,11 @@ def main():
         results = {name: ([], []) for name in compared}
         for i in range(args.runs):
             for name, command in compared.items():
-                cpu, pss = one_call(desktop, command, args.warm_up, args.minutes)
+                cpu, pss, kinds = one_call(desktop, command, args.warm_up, args.minutes)
                 results[name][0].append(cpu)
                 results[name][1].append(pss)
-                print("  run %d %-13s CPU %.2f s/min  PSS %.1f MiB" % (i + 1, name, cpu, pss), flush=True)
+                print("  run %d %-13s CPU %.2f s/min  PSS %.1f MiB (%s)" % (
+                    i + 1, name, cpu, pss, ", ".join("%s %.1f" % kv for kv in sorted(kinds.items()))), flush=True)
     finally:
         desktop.close()
     print("\n%d cores, %d runs each, %g min measured after %g s, medians:"

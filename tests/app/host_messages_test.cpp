@@ -2,6 +2,7 @@
 #include "app/app_context.h"
 #include "app/deep_links.h"
 #include "app/log.h"
+#include "app/meet_app.h"
 #include "app/page_scripts.h"
 #include "app/services/push_notification_service.h"
 #include "app/webview_screen.h"
@@ -17,6 +18,8 @@
 #include "tests/support/ui_test_context.h"
 
 #include <gtest/gtest.h>
+
+#include <QLabel>
 
 using engine::MethodCall;
 using engine::MethodChannel;
@@ -269,6 +272,32 @@ TEST_F(HostMessages, OtherMethodsAreAnsweredWithNull) {
   const MethodResult result = send("somethingNew", QCborValue(nullptr));
   EXPECT_TRUE(result.isSuccess());
   EXPECT_TRUE(result.value().isNull());
+}
+
+TEST_F(HostMessages, AnUntrustedCertificateIsOneNoticeNamingTheHostAndTheIssuerUntilAPageLoads) {
+  app::MeetApp frame;
+  frame.resize(1000, 700);
+  frame.show();
+  drainEvents();
+  auto notices = [&] {
+    QStringList texts;
+    for (auto* label : frame.noticeArea()->findChildren<QLabel*>("noticeText")) texts.append(label->text());
+    return texts;
+  };
+  const QUrl start("https://meet.korvel.ru/");
+  webView->events.onUntrustedCertificate(start, QStringLiteral("Company Inspection CA"), QStringLiteral("invalid"));
+  // Each failed load reports it again: still one notice.
+  webView->events.onUntrustedCertificate(start, QStringLiteral("Company Inspection CA"), QStringLiteral("invalid"));
+  drainEvents();
+  ASSERT_EQ(notices().size(), 1);
+  EXPECT_TRUE(notices()[0].contains("meet.korvel.ru")) << notices()[0].toStdString();
+  EXPECT_TRUE(notices()[0].contains("Company Inspection CA")) << notices()[0].toStdString();
+  EXPECT_TRUE(log.contains("Untrusted certificate for meet.korvel.ru, issued by Company Inspection CA: invalid"));
+  // It stays (no way to continue) until a page is shown.
+  webView->events.onLoadStart(start);
+  [&]() -> QCoro::Task<void> { co_await webView->events.onLoadStop(&page(), start); }();
+  drainEvents();
+  EXPECT_EQ(notices().size(), 0);
 }
 
 TEST_F(HostMessages, TearDownLeavesTheChannelWithoutAHandler) {

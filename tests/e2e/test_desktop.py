@@ -211,8 +211,14 @@ class UnreadCount(unittest.TestCase):
         # Seen while the window is the active one: nothing is unread.
         self.assertEqual(self.updates(), [])
         self.assertEqual(blue_pixels(self.icon(item)), 0)
-        # Minimised: the page hears it is hidden and sends two notifications.
-        self.desktop.xdotool("windowminimize", "--sync", window)
+        # Another window takes the focus: the page hears it and sends two notifications.
+        other = subprocess.Popen(["xmessage", "-geometry", "400x200+50+50", "another program"],
+                                 env=self.desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(other.kill)
+        found = wait_until(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^xmessage$"],
+                                                  env=self.desktop.env, capture_output=True).stdout.split(), 20)
+        self.assertTrue(found, "xmessage did not show")
+        self.desktop.xdotool("windowactivate", "--sync", found[0].decode())
         self.assertTrue(wait_until(lambda: len(self.updates()) == 2, 30),
                         "%s\n%s" % (self.updates(), "\n".join(program.lines())))
         self.assertEqual(self.updates(), [[self.APPLICATION, "x", "1", "true"], [self.APPLICATION, "x", "2", "true"]])
