@@ -48,7 +48,8 @@ def kind_of(pid, root):
         return "program"
     try:
         with open("/proc/%d/cmdline" % pid, "rb") as f:
-            arguments = f.read().split(b"\0")
+            # The engine rewrites its children's titles: the arguments may be one string with spaces.
+            arguments = f.read().replace(b"\0", b" ").split()
     except OSError:
         return "gone"
     for argument in arguments:
