@@ -65,11 +65,14 @@ TEST(DeepLinkConversion, EveryRowOfTheTable) {
     const QUrl url(QString::fromLatin1(c.link), QUrl::StrictMode);
     ASSERT_TRUE(url.isValid()) << c.link;
     const auto page = app::convertDeepLinkToWebUrl(url);
-    if (c.page)
+    if (c.page) {
       EXPECT_EQ(page.value_or("(ignored)"), QString::fromLatin1(c.page)) << c.link;
-    else
+    } else {
       EXPECT_FALSE(page.has_value()) << c.link << " -> " << page->toStdString();
-    if (page) EXPECT_EQ(QUrl(*page, QUrl::StrictMode).host(), QUrl(*page).host().toLower()) << c.link;
+    }
+    if (page) {
+      EXPECT_EQ(QUrl(*page, QUrl::StrictMode).host(), QUrl(*page).host().toLower()) << c.link;
+    }
   }
 }
 
@@ -139,7 +142,9 @@ TEST_F(HostMessages, OnlyALoadThatFailedForWantOfANetworkIsMadeAgainWhenItReturn
     const qsizetype before = page().loads.size();
     EXPECT_TRUE(send(common::host_channel::kOnNetworkReturned, QCborValue(nullptr)).isSuccess());
     EXPECT_EQ(page().loads.size(), before + (c.again ? 1 : 0));
-    if (c.again) EXPECT_EQ(page().loads.last(), start);
+    if (c.again) {
+      EXPECT_EQ(page().loads.last(), start);
+    }
     // Said twice, loaded once; the next return finds nothing to do.
     send(common::host_channel::kOnNetworkReturned, QCborValue(nullptr));
     EXPECT_EQ(page().loads.size(), before + (c.again ? 1 : 0));
