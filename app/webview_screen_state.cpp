@@ -30,6 +30,11 @@ void WebViewScreenState::build() {
   // removes the overlay on top of it.
   if (!webView_) {
     webView_ = page_._buildWebView(screen_);
+    // Hidden under the overlay the page keeps the screen's size: it is drawn
+    // at the size it will be shown at.
+    QSizePolicy policy = webView_->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    webView_->setSizePolicy(policy);
     layers->addWidget(webView_);
   }
   if (fields_.isLoading) {
@@ -47,12 +52,13 @@ void WebViewScreenState::build() {
 }
 
 void WebViewScreenState::showPageUnlessCovered() {
-  // The overlay is opaque, so the page under it is hidden rather than drawn
-  // and covered: every repaint of the overlay would otherwise compose the
-  // page into the window with OpenGL (in software on many machines) on the
-  // thread the browser runs on, and slow the very load it shows (measured in
-  // bench/README.md). The page's background is opaque for this: Qt 6.4 leaves
-  // a transparent page that was hidden through its first load unpainted.
+  // The overlay is opaque, so the page's view under it is hidden rather than
+  // drawn and covered: every repaint of the overlay would otherwise compose
+  // the page into the window on the thread the browser runs on, and slow the
+  // very load it shows (measured in bench/README.md). The web view plug-in
+  // keeps the page itself drawn meanwhile, so it is there when the overlay
+  // goes. The page's background is opaque for this: Qt 6.4 leaves a
+  // transparent page that was hidden through its first load unpainted.
   const bool covered = overlay_ && overlay_->isVisibleTo(screen_);
   const bool wasShown = !webView_->isHidden();
   webView_->setVisible(!covered);

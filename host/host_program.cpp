@@ -9,6 +9,8 @@
 #include "host/single_instance.h"
 #include "host/texts.h"
 #include "korvel/config.h"
+#include "common/engine_switches.h"
+#include "platform/qt/page_drawing.h"
 #include "platform/qt/qt_application.h"
 #include "platform/qt/syslog_log.h"
 
@@ -213,12 +215,17 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  // The web engine shares OpenGL contexts with the widgets.
   platform::qt::SyslogLog log(QStringLiteral("/dev/log"), commandLine.verbose);
   routeQtMessages(log);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   int qtArgc = argc;
   char** qtArgv = keepPageTimersRunning(qtArgc, argv);
+  const platform::qt::PageDrawing drawing =
+      platform::qt::setUpPageDrawing(common::engineSwitches(rawArguments(qtArgc, qtArgv)));
+  log.write(QStringLiteral("Pages drawn ") +
+                (drawing.software ? QStringLiteral("by Qt Quick's software renderer: ")
+                                  : QStringLiteral("with Qt Quick's default renderer: ")) +
+                drawing.reason,
+            common::LogLevel::Info);
   QApplication qtApplication(qtArgc, qtArgv);
   nameTheApplication();
   pointTheEngineAtDictionaries(log);

@@ -1,6 +1,9 @@
 #include "plugins/proxy/engine_proxy_rules.h"
 
+#include "common/engine_switches.h"
+
 #include <QCoreApplication>
+
 #include <QHostAddress>
 #include <QRegularExpression>
 
@@ -194,13 +197,7 @@ EngineProxyRules::EngineProxyRules(const QStringList& arguments, const QProcessE
 }
 
 EngineProxyRules EngineProxyRules::ofThisProcess() {
-  const QStringList all = QCoreApplication::arguments();
-  const int from = all.indexOf(QStringLiteral("--webEngineArgs"));
-  QStringList engine = from < 0 ? QStringList() : all.mid(from + 1);
-  const QString flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
-  // The variable's switches come before the command line's, which win.
-  engine = flags.split(QLatin1Char(' '), Qt::SkipEmptyParts) + engine;
-  return EngineProxyRules(engine, QProcessEnvironment::systemEnvironment());
+  return EngineProxyRules(common::engineSwitches(QCoreApplication::arguments()), QProcessEnvironment::systemEnvironment());
 }
 
 ProxyChoice EngineProxyRules::choose(const QUrl& url) const {

@@ -29,8 +29,7 @@ struct ProxyChoice {
 
 class EngineProxyRules {
  public:
-  // `engineArguments`: what the engine was given (after --webEngineArgs, and
-  // QTWEBENGINE_CHROMIUM_FLAGS).
+  // `engineArguments`: the switches the engine reads (common/engine_switches.h).
   EngineProxyRules(const QStringList& engineArguments, const QProcessEnvironment& environment);
   // The program's own: its arguments and environment.
   static EngineProxyRules ofThisProcess();

@@ -162,11 +162,25 @@ class OnTheScreen(DesktopTest):
         self.assertTrue(wait_until(lambda: self.loads_of(program, BLUE_ROOM) == 3, 30), "\n".join(program.lines()))
         self.assert_shows(BLUE, program, "second renderer restart")
 
-    def test_the_page_shows_under_a_window_manager(self):
+    def test_the_page_shows_under_a_window_manager_with_either_renderer(self):
         self.desktop.start_window_manager()
-        program = self.desktop.start()
-        self.assertTrue(wait_until(lambda: self.desktop.reports("loadedAt"), 60), "\n".join(program.lines()))
-        self.assert_shows(PAGE_COLOUR, program, "first load under openbox")
+        # Without a GPU (this desktop's engine runs with --disable-gpu) Qt Quick draws in software;
+        # QT_QUICK_BACKEND=rhi keeps its OpenGL composition, as on a machine with a GPU.
+        for backend, line in ((None, "Pages drawn by Qt Quick's software renderer: "
+                                     "the engine draws without a GPU (--disable-gpu)"),
+                              ("rhi", "Pages drawn with Qt Quick's default renderer: "
+                                      "Qt Quick's back end is set by QT_QUICK_BACKEND=rhi")):
+            env = dict(self.desktop.env)
+            if backend:
+                env["QT_QUICK_BACKEND"] = backend
+            loads = len(self.desktop.reports("loadedAt"))
+            program = self.desktop.start(env=env)
+            self.assertTrue(wait_until(lambda: len(self.desktop.reports("loadedAt")) > loads, 60),
+                            "\n".join(program.lines()))
+            self.assert_shows(PAGE_COLOUR, program, "first load under openbox, QT_QUICK_BACKEND=%s" % backend)
+            self.assertTrue(program.has_line(line), "\n".join(program.lines()[:20]))
+            self.assertEqual(program.stop(), 0)
+            self.assertTrue(wait_until(lambda: not self.desktop.window_shows(PAGE_COLOUR), 10))
 
     def test_the_overlay_shows_while_a_slow_first_load_is_held(self):
         self.desktop.hold_start_page()

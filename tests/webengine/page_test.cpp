@@ -146,6 +146,33 @@ TEST_F(RealPage, LoadsTheStartPageAndDropsTheOverlay) {
             "Version/17.0 Safari/605.1.15");
 }
 
+TEST_F(RealPage, UnderTheOverlayThePageIsStillDrawnWhileItsWindowIsOnTheScreen) {
+  startPage();
+  QWidget* view = state().webViewWidget();
+  auto visibility = [&](const char* expected) {
+    return waitUntil([&] { return js("document.visibilityState").toString() == QLatin1String(expected); }, 5000);
+  };
+  // Another load covers the page: its view is hidden, the page itself drawn,
+  // so that it is there the moment the overlay goes.
+  state().setState([](app::ScreenFields& f) { f.isLoading = true; });
+  ASSERT_TRUE(view->isHidden());
+  EXPECT_TRUE(visibility("visible"));
+  EXPECT_TRUE(waitUntil([&] { return !closeTo(screenColourAt(screen.get()), kPageColour); }, 5000));
+  // The window minimised or gone to the tray: nothing is drawn.
+  screen->showMinimized();
+  EXPECT_TRUE(visibility("hidden"));
+  screen->showNormal();
+  EXPECT_TRUE(visibility("visible"));
+  screen->hide();
+  EXPECT_TRUE(visibility("hidden"));
+  screen->show();
+  EXPECT_TRUE(visibility("visible"));
+  state().setState([](app::ScreenFields& f) { f.isLoading = false; });
+  EXPECT_TRUE(view->isVisible());
+  EXPECT_TRUE(waitUntil([&] { return closeTo(screenColourAt(view), kPageColour); }, 5000))
+      << "the window shows " << screenColourAt(view).name().toStdString();
+}
+
 TEST_F(RealPage, MicStatusHandlerForwardsOnlyWhatThePageMeans) {
   startPage();
   struct Case {

@@ -1,6 +1,7 @@
 #include "plugins/webview/qt/web_engine_view.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -117,6 +118,7 @@ WebEngineView::WebEngineView(QWebEngineProfile* profile, const WebViewSettings& 
     page_->action(QWebEnginePage::InspectElement)->setVisible(false);
 
   setPage(page_);
+  watchWindow();
 }
 
 WebEngineView::~WebEngineView() {
@@ -167,6 +169,71 @@ void WebEngineView::addDocumentScript(const QString& name, const QString& source
   script.setWorldId(QWebEngineScript::MainWorld);
   script.setRunsOnSubFrames(subFrames);
   page_->scripts().insert(script);
+}
+
+// A view hidden on its own (under an opaque cover, while a load runs) keeps
+// its page visible as long as its window is on the screen: the engine goes on
+// drawing the page, and it is there the moment the cover goes. A page hidden
+// through its load is drawn only after it is shown, a few hundred
+// milliseconds later on a machine without a GPU (bench/README.md). When the
+// window itself goes (to the tray, minimised), the page is hidden as always.
+bool WebEngineView::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) watchWindow();
+  return QWebEngineView::event(event);
+}
+
+void WebEngineView::setVisible(bool visible) {
+  QWebEngineView::setVisible(visible);
+  followWindow();
+}
+
+void WebEngineView::fitHiddenPage() {
+  // A hidden widget is laid out only when shown: the page hidden under the
+  // cover is drawn at the size it will be shown at all the same.
+  QWidget* delegate = focusProxy();
+  if (isHidden() && delegate && delegate->parentWidget() == this && delegate->size() != size())
+    delegate->setGeometry(rect());
+}
+
+bool WebEngineView::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ParentChange:
+      watchWindow();
+      break;
+    case QEvent::Resize:
+      // The layout gives this view its new size after its parent's resize.
+      if (watched == parentWidget()) QMetaObject::invokeMethod(this, &WebEngineView::fitHiddenPage, Qt::QueuedConnection);
+      break;
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::WindowStateChange:
+      if (watched == window()) followWindow();
+      break;
+    default:
+      break;
+  }
+  return QWebEngineView::eventFilter(watched, event);
+}
+
+void WebEngineView::watchWindow() {
+  for (const QPointer<QWidget>& ancestor : watchedAncestors_)
+    if (ancestor) ancestor->removeEventFilter(this);
+  watchedAncestors_.clear();
+  for (QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+    ancestor->installEventFilter(this);
+    watchedAncestors_.emplace_back(ancestor);
+  }
+  followWindow();
+}
+
+void WebEngineView::followWindow() {
+  // Only a view hidden on its own: a shown view follows its own show and
+  // hide events, as the engine's view does.
+  if (!isHidden()) return;
+  QWidget* top = window();
+  const bool onScreen = top != this && top->isVisible() && !top->isMinimized();
+  if (onScreen) fitHiddenPage();
+  if (page_->isVisible() != onScreen) page_->setVisible(onScreen);
 }
 
 void WebEngineView::openDevTools() {

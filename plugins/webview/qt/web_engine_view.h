@@ -40,9 +40,17 @@ class WebEngineView : public QWebEngineView, public WebViewController {
   void reload() override;
   QCoro::Task<void> evaluateJavascript(const QString& source) override;
   void addJavaScriptHandler(const QString& name, JavaScriptHandler handler) override;
+  void setVisible(bool visible) override;
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void addDocumentScript(const QString& name, const QString& source, bool subFrames);
+  void watchWindow();
+  void followWindow();
+  void fitHiddenPage();
   void openDevTools();
   void endWaitingScripts();
 
@@ -52,6 +60,9 @@ class WebEngineView : public QWebEngineView, public WebViewController {
   QWebChannel* channel_;
   DownloadSaver* downloads_;
   QPointer<QWebEngineView> devTools_;
+  // The view's ancestors up to its window, watched for a new parent (the
+  // window may change) and, the window, for showing and hiding.
+  std::vector<QPointer<QWidget>> watchedAncestors_;
   bool loadRequested_ = false;
   std::vector<std::weak_ptr<PendingScript>> pendingScripts_;
 };
