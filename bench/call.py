@@ -22,7 +22,7 @@ import time
 
 import bench_build
 sys.path.insert(0, os.path.join(bench_build.SOURCE_DIR, "tests", "e2e"))
-from harness import Desktop, wait_until  # noqa: E402
+from harness import wait_until  # noqa: E402
 from startup import descendants, one_run_process, pss_kib  # noqa: E402
 
 CALL = "https://meet.korvel.ru/call.html"
@@ -89,11 +89,7 @@ def main():
     parser.add_argument("--minutes", type=float, default=3)
     bench_build.add_arguments(parser)
     args = parser.parse_args()
-    bin_dir = bench_build.bin_dir(args)
-    desktop = Desktop()
-    try:
-        desktop.start_window_manager()
-        desktop.start_status_notifier_watcher()
+    with bench_build.desktop_with_tray(args) as (bin_dir, desktop):
         engine = ["--webEngineArgs"] + desktop.engine_args()
         compared = {
             "minimal view": [os.path.join(bin_dir, "minimal-web-view"), CALL] + engine,
@@ -107,8 +103,6 @@ def main():
                 results[name][1].append(pss)
                 print("  run %d %-13s CPU %.2f s/min  PSS %.1f MiB (%s)" % (
                     i + 1, name, cpu, pss, ", ".join("%s %.1f" % kv for kv in sorted(kinds.items()))), flush=True)
-    finally:
-        desktop.close()
     print("\n%d cores, %d runs each, %g min measured after %g s, medians:"
           % (os.cpu_count(), args.runs, args.minutes, args.warm_up))
     print("| program | CPU of the process tree per minute of call | PSS of the tree at the end |")

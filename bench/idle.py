@@ -18,7 +18,6 @@ import time
 
 import bench_build
 sys.path.insert(0, os.path.join(bench_build.SOURCE_DIR, "tests", "e2e"))
-from harness import Desktop  # noqa: E402
 from startup import one_run_process, programs, wait_for_load_event  # noqa: E402
 
 
@@ -69,16 +68,10 @@ def main():
     parser.add_argument("--seconds", type=int, default=60)
     bench_build.add_arguments(parser)
     args = parser.parse_args()
-    bin_dir = bench_build.bin_dir(args)
-    desktop = Desktop()
-    try:
-        desktop.start_window_manager()
-        desktop.start_status_notifier_watcher()
+    with bench_build.desktop_with_tray(args) as (bin_dir, desktop):
         compared = programs(desktop, bin_dir)
         floor = idle_wakeups(desktop, compared["minimal view"], args.seconds)
         ours = idle_wakeups(desktop, compared["korvel-meet"], args.seconds)
-    finally:
-        desktop.close()
     print("Context switches per minute while idle, per thread of the program's process (%d cores, %d s):"
           % (os.cpu_count(), args.seconds))
     print("| thread | minimal view | korvel-meet |")

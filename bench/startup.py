@@ -5,7 +5,11 @@ profile (bench/minimal_web_view.cpp).
 
 Both load the same local https page in the same private desktop (Xvfb, a
 session bus, the tests' HTTPS server), alternately, each run's processes all
-gone before the next. For each it prints the medians of:
+gone before the next. The minimal view runs twice: as Qt makes it (Qt Quick
+composing the window with OpenGL, emulated on the CPU here) and with Qt
+Quick's software renderer, the choice korvel-meet makes on a machine without
+a GPU, so that the program is compared with a floor that chose the same. For
+each it prints the medians of:
 - spawn -> the page on the screen: the centre pixel of the program's window,
   read from the X server on one connection every few milliseconds, shows the
   test page's own colour (what a person waits for);
@@ -65,9 +69,9 @@ def pss_kib(pid):
 
 
 @contextlib.contextmanager
-def one_run_process(desktop, command):
+def one_run_process(desktop, command, env=None):
     """A started program; when the block ends it is stopped and every process of its tree is gone."""
-    process = subprocess.Popen(command, env=desktop.env, stdin=subprocess.DEVNULL,
+    process = subprocess.Popen(command, env=dict(desktop.env, **(env or {})), stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         yield process
@@ -88,11 +92,18 @@ def one_run_process(desktop, command):
                     pass
 
 
+SOFTWARE_FLOOR = "minimal view, Qt Quick in software"
+# What a program is started with besides the desktop's environment.
+PROGRAM_ENV = {SOFTWARE_FLOOR: {"QT_QUICK_BACKEND": "software"}}
+
+
 def programs(desktop, bin_dir):
-    """The two programs compared, by name, with the same engine arguments and page."""
+    """The programs compared, by name, with the same engine arguments and page."""
     engine = ["--webEngineArgs"] + desktop.engine_args()
+    minimal = [os.path.join(bin_dir, "minimal-web-view"), PAGE] + engine
     return {
-        "minimal view": [os.path.join(bin_dir, "minimal-web-view"), PAGE] + engine,
+        "minimal view": minimal,
+        SOFTWARE_FLOOR: minimal,
         "korvel-meet": [os.path.join(bin_dir, "korvel-meet")] + engine,
     }
 
@@ -118,12 +129,12 @@ def wait_for_page_colour(screen):
     return None
 
 
-def one_run(desktop, screen, command):
+def one_run(desktop, screen, command, env=None):
     """Seconds from spawn to the page on the screen and to its load event, and the tree's PSS in
     MiB 5 s later."""
     before = len(desktop.reports("loadedAt"))
     spawned = time.time()
-    with one_run_process(desktop, command) as process:
+    with one_run_process(desktop, command, env) as process:
         visible = wait_for_page_colour(screen)
         loaded = wait_for_load_event(desktop, before, command)
         time.sleep(5)
@@ -144,13 +155,13 @@ def main():
         results = {name: ([], [], []) for name in compared}
         # One unmeasured start each first: the profiles are made, the files are in the page cache.
         for name, command in compared.items():
-            one_run(desktop, screen, command)
+            one_run(desktop, screen, command, PROGRAM_ENV.get(name))
         for i in range(args.runs):
             for name, command in compared.items():
-                figures = one_run(desktop, screen, command)
+                figures = one_run(desktop, screen, command, PROGRAM_ENV.get(name))
                 for column, value in zip(results[name], figures):
                     column.append(value)
-                print("  run %d %-13s visible %.3f s  load %.3f s  PSS %.1f MiB" % ((i + 1, name) + figures),
+                print("  run %d %-34s visible %.3f s  load %.3f s  PSS %.1f MiB" % ((i + 1, name) + figures),
                       flush=True)
     finally:
         screen.close()
@@ -163,9 +174,12 @@ def main():
     for name, (v, t, m) in medians.items():
         shown = "%.3f s" % v if v != float("inf") else "not within %d s" % VISIBLE_TIMEOUT
         print("| %s | %s | %.3f s | %.1f MiB |" % (name, shown, t, m))
-    (floor_v, floor_t, floor_m), (ours_v, ours_t, ours_m) = medians["minimal view"], medians["korvel-meet"]
-    print("\nkorvel-meet / minimal view: page on the screen %.2f×, load event %.2f×, memory %+.1f MiB (%.2f×)" %
-          (ours_v / floor_v, ours_t / floor_t, ours_m - floor_m, ours_m / floor_m))
+    ours_v, ours_t, ours_m = medians["korvel-meet"]
+    print()
+    for floor in ("minimal view", SOFTWARE_FLOOR):
+        floor_v, floor_t, floor_m = medians[floor]
+        print("korvel-meet / %s: page on the screen %.2f×, load event %.2f×, memory %+.1f MiB (%.2f×)" %
+              (floor, ours_v / floor_v, ours_t / floor_t, ours_m - floor_m, ours_m / floor_m))
 
 
 if __name__ == "__main__":

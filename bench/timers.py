@@ -20,7 +20,7 @@ import time
 
 import bench_build
 sys.path.insert(0, os.path.join(bench_build.SOURCE_DIR, "tests", "e2e"))
-from harness import Desktop, wait_until  # noqa: E402
+from harness import wait_until  # noqa: E402
 from startup import one_run_process  # noqa: E402
 
 PAGE = "korvelmeet://meet.korvel.ru/?click=timers"
@@ -43,11 +43,7 @@ def main():
     parser.add_argument("--engine-arg", action="append", default=[], help="one more argument for the web engine")
     bench_build.add_arguments(parser)
     args = parser.parse_args()
-    bin_dir = bench_build.bin_dir(args)
-    desktop = Desktop()
-    try:
-        desktop.start_window_manager()
-        desktop.start_status_notifier_watcher()
+    with bench_build.desktop_with_tray(args) as (bin_dir, desktop):
         command = ([os.path.join(bin_dir, "korvel-meet"), PAGE, "--webEngineArgs"] + desktop.engine_args()
                    + args.engine_arg)
         with one_run_process(desktop, command):
@@ -61,8 +57,6 @@ def main():
             time.sleep(args.away * 60)
             away_to = time.time()
             reports = [r["value"] for r in desktop.reports("timers")]
-    finally:
-        desktop.close()
     hidden = [r for r in reports if r["hidden"]]
     rows = [("shown (60 s)", rates(reports, shown_from, away_from)),
             ("minimised, first minute", rates(hidden, away_from, away_from + 60)),

@@ -1,7 +1,6 @@
 #include "plugins/webview/qt/web_engine_view.h"
 
 #include <QAction>
-#include <QLayout>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
