@@ -173,9 +173,9 @@ void WebEngineView::addDocumentScript(const QString& name, const QString& source
 // A view hidden on its own (under an opaque cover, while a load runs) keeps
 // its page visible as long as its window is on the screen: the engine goes on
 // drawing the page, and it is there the moment the cover goes. A page hidden
-// through its load is drawn only after it is shown, a few hundred
-// milliseconds later on a machine without a GPU (bench/README.md). When the
-// window itself goes (to the tray, minimised), the page is hidden as always.
+// through its load would be drawn only once it is shown (bench/README.md).
+// When the window itself goes (to the tray, minimised), the page is hidden as
+// always.
 bool WebEngineView::event(QEvent* event) {
   if (event->type() == QEvent::ParentChange) watchWindow();
   return QWebEngineView::event(event);
