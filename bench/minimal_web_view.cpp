@@ -6,7 +6,11 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QtGlobal>
 #include <QWebEnginePage>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QWebEnginePermission>
+#endif
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -20,10 +24,15 @@ int main(int argc, char** argv) {
   profile.setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
   QWebEngineView view;
   auto* page = new QWebEnginePage(&profile, &view);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+  QObject::connect(page, &QWebEnginePage::permissionRequested, page,
+                   [](QWebEnginePermission permission) { permission.grant(); });
+#else
   QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
                    [page](const QUrl& origin, QWebEnginePage::Feature feature) {
                      page->setFeaturePermission(origin, feature, QWebEnginePage::PermissionGrantedByUser);
                    });
+#endif
   view.setPage(page);
   view.resize(1360, 850);
   view.load(QUrl(QString::fromLocal8Bit(argv[1])));

@@ -78,7 +78,7 @@ void PushSimulator::Deliver(const QString& title, const QString& body, const QSt
   if (QApplication::activeWindow())
     for (auto& listener : messageListeners_)
       listener(plugins::RemoteMessage{QStringLiteral("sim-message"), plugins::PushNotificationPart{title, body}, data});
-  if (center_) center_->deliver(platform::UserNotification{title, body, data});
+  if (center_) center_->deliver(platform::UserNotification{title, body, data, {}});
 }
 
 }  // namespace host

@@ -48,7 +48,9 @@ void QtWindow::handOverActivationToken(const QString& token) {
     // X11: the startup id, through the X11 platform's own hook, as a start from the launcher would give it.
     using SetStartupId = void (*)(const char*);
     if (QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface())
-      if (auto set = reinterpret_cast<SetStartupId>(native->nativeResourceFunctionForIntegration("setstartupid")))
+      // Through void (*)(), the function pointer type that stands for any other.
+      if (auto set = reinterpret_cast<SetStartupId>(
+              reinterpret_cast<void (*)()>(native->nativeResourceFunctionForIntegration("setstartupid"))))
         set(token.toUtf8().constData());
     return;
   }

@@ -55,7 +55,7 @@ TEST(SlowServices, ANotificationServerThatTakesSecondsDoesNotBlock) {
 
   platform::qt::DBusNotificationServer notificationServer;
   platform::qt::DBusNotificationCenter center(notificationServer, [] { return false; });
-  center.deliver({QStringLiteral("Title"), QStringLiteral("Body"), {}});
+  center.deliver({QStringLiteral("Title"), QStringLiteral("Body"), {}, {}});
   // Back on the event loop before the server answered.
   EXPECT_FALSE(server.canReadLine());
   EXPECT_TRUE(center.shown().empty());

@@ -96,7 +96,7 @@ TEST(NotificationDelegate, InFrontANotificationIsShown) {
   PushHost h;
   EXPECT_EQ(h.app.notifications.delegate, &h.delegate->pushRegistration());
   bool shown = false;
-  h.delegate->pushRegistration().willPresentNotification({"Title", "Body", {}}, [&](bool show) { shown = show; });
+  h.delegate->pushRegistration().willPresentNotification({"Title", "Body", {}, {}}, [&](bool show) { shown = show; });
   EXPECT_TRUE(shown);
   EXPECT_TRUE(h.log.lines.last().startsWith("userNotificationCenter: "));
   EXPECT_TRUE(h.received.isEmpty());
@@ -105,8 +105,8 @@ TEST(NotificationDelegate, InFrontANotificationIsShown) {
 TEST(NotificationDelegate, OnlyTheLastClickBeforeReadinessArrives) {
   PushHost h;
   bool completed = false;
-  h.delegate->pushRegistration().didReceiveNotificationResponse({"A", "", QCborMap{{QStringLiteral("n"), 1}}}, [] {});
-  h.delegate->pushRegistration().didReceiveNotificationResponse({"B", "", QCborMap{{QStringLiteral("n"), 2}}}, [&] { completed = true; });
+  h.delegate->pushRegistration().didReceiveNotificationResponse({"A", "", QCborMap{{QStringLiteral("n"), 1}}, {}}, [] {});
+  h.delegate->pushRegistration().didReceiveNotificationResponse({"B", "", QCborMap{{QStringLiteral("n"), 2}}, {}}, [&] { completed = true; });
   EXPECT_TRUE(completed);
   EXPECT_EQ(h.log.standardOutput, QStringList({"Notification clicked: {\"n\":1}", "Notification clicked: {\"n\":2}"}));
   h.ready();
@@ -119,7 +119,7 @@ TEST(NotificationDelegate, AClickAfterReadinessIsSentThenCompleted) {
   PushHost h;
   h.ready();
   bool completed = false;
-  h.delegate->pushRegistration().didReceiveNotificationResponse({"A", "", QCborMap{{QStringLiteral("n"), 3}}}, [&] { completed = true; });
+  h.delegate->pushRegistration().didReceiveNotificationResponse({"A", "", QCborMap{{QStringLiteral("n"), 3}}, {}}, [&] { completed = true; });
   EXPECT_TRUE(completed);
   drainEvents();
   ASSERT_EQ(h.received.size(), 1);

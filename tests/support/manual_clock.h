@@ -4,6 +4,7 @@
 #include "app/clock.h"
 
 #include <QStringList>
+#include <QTimeZone>
 
 #include <coroutine>
 #include <vector>
@@ -57,7 +58,7 @@ class ManualClock : public app::Clock {
   };
 
   QStringList* journal_;
-  QDateTime now_ = QDateTime(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
+  QDateTime now_ = QDateTime(QDate(2026, 12, 15), QTime(12, 0), QTimeZone::utc());
   std::vector<Entry> sleepers_;
 };
 

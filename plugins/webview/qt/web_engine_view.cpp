@@ -1,6 +1,9 @@
 #include "plugins/webview/qt/web_engine_view.h"
 
+#include "plugins/webview/qt/page_permissions.h"
+
 #include <QAction>
+#include <QEvent>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -79,7 +82,7 @@ WebEngineView::WebEngineView(QWebEngineProfile* profile, const WebViewSettings& 
       const QUrl origin = info.url().adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
                                               QUrl::RemoveUserInfo);
       if (allowed(origin))
-        page_->setFeaturePermission(origin, QWebEnginePage::Notifications, QWebEnginePage::PermissionGrantedByUser);
+        grantNotifications(page_, origin);
     });
 
   // Downloads of this page go to the download folder (the profile serves every view).
