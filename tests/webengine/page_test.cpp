@@ -195,7 +195,9 @@ TEST_F(RealPage, MicStatusHandlerForwardsOnlyWhatThePageMeans) {
     micReports.clear();
     const QJsonObject answer = callHandler(QString::fromLatin1(c.arguments));
     EXPECT_EQ(answer.value("resolved").toBool(), c.resolves) << c.arguments;
-    if (c.resolves) EXPECT_TRUE(answer.value("value").isNull()) << c.arguments;
+    if (c.resolves) {
+      EXPECT_TRUE(answer.value("value").isNull()) << c.arguments;
+    }
     drainEvents();
     EXPECT_EQ(micReports, c.sent) << c.arguments;
   }
@@ -372,6 +374,23 @@ TEST_F(RealPage, ARealLoadFailureKeepsTheOverlay) {
   drainEvents();
   EXPECT_TRUE(state().fields().isLoading);
   EXPECT_FALSE(state().overlay()->isHidden());
+}
+
+TEST_F(RealPage, ALoadAskedForWhileTheFirstIsInFlightIsStartedThenStopped) {
+  // A deep link that arrives while the start page is still loading: the
+  // engine may fold it into the load in flight, but it is a load of its own.
+  TestEnvironment::instance().serverPost("/control/hold-start-page", "{}");
+  screen = std::make_unique<app::WebViewScreen>();
+  screen->show();
+  const bool started = waitFor("LOAD START: https://meet.korvel.ru/", 30000);
+  if (started) state().fields().webViewController->loadUrl(QUrl("https://meet.korvel.ru/room/7"));
+  const bool stopped = started && waitFor("LOAD STOP: https://meet.korvel.ru/room/7", 30000);
+  TestEnvironment::instance().serverPost("/control/release-start-page", "{}");
+  ASSERT_TRUE(stopped) << log.join('\n').toStdString();
+  const int start = log.indexOf("LOAD START: https://meet.korvel.ru/room/7");
+  EXPECT_GE(start, 0) << log.join('\n').toStdString();
+  EXPECT_LT(start, log.indexOf("LOAD STOP: https://meet.korvel.ru/room/7"));
+  EXPECT_TRUE(waitFor("WebView Console: Media permissions script injected", 15000));
 }
 
 TEST_F(RealPage, AFirstLoadThatShowsNothingKeepsTheOverlay) {

@@ -1,6 +1,9 @@
 #include "plugins/webview/qt/meeting_web_page.h"
 
 #include "plugins/proxy/proxy_login.h"
+#include "plugins/webview/qt/page_permissions.h"
+
+#include <algorithm>
 
 #include <QAuthenticator>
 #include <QSslCertificate>
@@ -11,20 +14,6 @@
 
 namespace plugins::qt {
 namespace {
-
-QList<PermissionResource> resourcesOf(QWebEnginePage::Feature feature) {
-  switch (feature) {
-    case QWebEnginePage::MediaAudioCapture: return {PermissionResource::Microphone};
-    case QWebEnginePage::MediaVideoCapture: return {PermissionResource::Camera};
-    case QWebEnginePage::MediaAudioVideoCapture: return {PermissionResource::Camera, PermissionResource::Microphone};
-    case QWebEnginePage::DesktopVideoCapture:
-    case QWebEnginePage::DesktopAudioVideoCapture: return {PermissionResource::DisplayCapture};
-    case QWebEnginePage::Notifications: return {PermissionResource::Notifications};
-    case QWebEnginePage::Geolocation: return {PermissionResource::Geolocation};
-    case QWebEnginePage::MouseLock: return {PermissionResource::PointerLock};
-    default: return {PermissionResource::Other};
-  }
-}
 
 // net::ERR_ABORTED: the load ended without a document (a 204 answer, a
 // download, a navigation cancelled on the way).
@@ -53,7 +42,12 @@ MeetingWebPage::MeetingWebPage(QWebEngineProfile* profile, WebViewEvents& events
   connect(this, &QWebEnginePage::loadProgress, this, [this](int percent) {
     if (events_.onProgressChanged) events_.onProgressChanged(percent);
   });
-  connect(this, &QWebEnginePage::featurePermissionRequested, this, &MeetingWebPage::onPermissionRequested);
+  answerPermissionRequests(this, [this](const QUrl& origin, const QList<PermissionResource>& asked) {
+    if (!events_.onPermissionRequest) return false;
+    const PermissionResponse response = events_.onPermissionRequest(PermissionRequest{origin, asked});
+    return response.grant && std::all_of(asked.begin(), asked.end(),
+                                         [&](PermissionResource r) { return response.resources.contains(r); });
+  });
   connect(this, &QWebEnginePage::renderProcessTerminated, this, &MeetingWebPage::onRenderProcessTerminated);
   connect(this, &QWebEnginePage::certificateError, this, &MeetingWebPage::onCertificateError);
   // A proxy that asks for a login: one dialog for the run, shared with the program's own requests.
@@ -86,6 +80,9 @@ bool MeetingWebPage::acceptNavigationRequest(const QUrl& url, NavigationType typ
     else
       refused_.insert(url);
   }
+  // A new navigation while one is in flight replaces it. Qt 6.8's engine
+  // reports no start for it (the page is still loading), only its end.
+  if (allow && isMainFrame && type != NavigationTypeRedirect && loadInFlight_) replacing_ = url;
   return allow;
 }
 
@@ -100,28 +97,30 @@ void MeetingWebPage::onLoadingChanged(const QWebEngineLoadingInfo& info) {
   if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && !url.isEmpty() && !isSchemeShownInPage(url.scheme()))
     refused_.insert(url);
   const bool refused = refused_.contains(url);
-  switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-      if (refused) return;
-      redirectRefused_ = false;
-      if (events_.onLoadStart) events_.onLoadStart(optionalUrl(url));
-      return;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-      break;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-    case QWebEngineLoadingInfo::LoadFailedStatus: {
-      if (refused) {
-        refused_.remove(url);
-        return;
-      }
-      // A page the server answered with an error status but with content is a page that loaded.
-      if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) break;
-      const bool pageInPlace = std::exchange(redirectRefused_, false) || info.errorCode() == kAborted ||
-                               info.status() == QWebEngineLoadingInfo::LoadStoppedStatus;
-      if (events_.onReceivedError) events_.onReceivedError(optionalUrl(url), info.errorCode(), info.errorString());
-      if (pageInPlace && events_.onLoadLeftPageInPlace) events_.onLoadLeftPageInPlace(optionalUrl(url));
-      return;
-    }
+  if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+    if (refused) return;
+    redirectRefused_ = false;
+    replacing_.reset();
+    loadInFlight_ = true;
+    if (events_.onLoadStart) events_.onLoadStart(optionalUrl(url));
+    return;
+  }
+  const bool succeeded = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+  if (refused && !succeeded) {
+    refused_.remove(url);
+    return;
+  }
+  loadInFlight_ = false;
+  // The end of a navigation that replaced the one in flight: its start is said first.
+  if (const std::optional<QUrl> replacement = std::exchange(replacing_, std::nullopt))
+    if (events_.onLoadStart) events_.onLoadStart(replacement);
+  // A page the server answered with an error status but with content is a page that loaded.
+  if (!succeeded && info.errorDomain() != QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+    const bool pageInPlace = std::exchange(redirectRefused_, false) || info.errorCode() == kAborted ||
+                             info.status() == QWebEngineLoadingInfo::LoadStoppedStatus;
+    if (events_.onReceivedError) events_.onReceivedError(optionalUrl(url), info.errorCode(), info.errorString());
+    if (pageInPlace && events_.onLoadLeftPageInPlace) events_.onLoadLeftPageInPlace(optionalUrl(url));
+    return;
   }
   redirectRefused_ = false;
   if (events_.onLoadStop) events_.onLoadStop(controller_, optionalUrl(url));
@@ -140,17 +139,6 @@ void MeetingWebPage::onRenderProcessTerminated(RenderProcessTerminationStatus st
   if (status == NormalTerminationStatus) return;
   emit rendererGone();
   if (events_.onRenderProcessGone) events_.onRenderProcessGone(terminationReason(status, exitCode));
-}
-
-void MeetingWebPage::onPermissionRequested(const QUrl& origin, Feature feature) {
-  const QList<PermissionResource> asked = resourcesOf(feature);
-  bool granted = false;
-  if (events_.onPermissionRequest) {
-    const PermissionResponse response = events_.onPermissionRequest(PermissionRequest{origin, asked});
-    granted = response.grant && std::all_of(asked.begin(), asked.end(),
-                                            [&](PermissionResource r) { return response.resources.contains(r); });
-  }
-  setFeaturePermission(origin, feature, granted ? PermissionGrantedByUser : PermissionDeniedByUser);
 }
 
 }  // namespace plugins::qt

@@ -8,6 +8,8 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
+#include <optional>
+
 namespace plugins::qt {
 
 class MeetingWebPage : public QWebEnginePage {
@@ -29,7 +31,6 @@ class MeetingWebPage : public QWebEnginePage {
 
  private:
   void onLoadingChanged(const QWebEngineLoadingInfo& info);
-  void onPermissionRequested(const QUrl& origin, Feature feature);
 
   void onRenderProcessTerminated(RenderProcessTerminationStatus status, int exitCode);
   void onCertificateError(const QWebEngineCertificateError& error);
@@ -43,6 +44,10 @@ class MeetingWebPage : public QWebEnginePage {
   // start opens it, the next end closes it. A redirect our decision refused
   // belongs to it (its end carries the redirect's URL, not the start's).
   bool redirectRefused_ = false;
+  // Whether a reported start has had no end yet, and a navigation our
+  // decision let replace it meanwhile (see acceptNavigationRequest).
+  bool loadInFlight_ = false;
+  std::optional<QUrl> replacing_;
 };
 
 }  // namespace plugins::qt
