@@ -280,7 +280,8 @@ class Desktop(PrivateDesktop):
             # Notifications never expire: dunst takes the timeout per urgency, and a busy machine
             # may take longer than the default ten seconds to show one.
             # Markup as a desktop's dunstrc has it: the server then reads bodies as markup.
-            f.write("[global]\n    follow = none\n    markup = full\n"
+            # Every notification drawn at once (newer dunst draws 20 and keeps the rest waiting).
+            f.write("[global]\n    follow = none\n    markup = full\n    notification_limit = 0\n"
                     "[urgency_low]\n    timeout = 0\n[urgency_normal]\n    timeout = 0\n"
                     "[urgency_critical]\n    timeout = 0\n")
         if not getattr(self, "notify_calls", None):

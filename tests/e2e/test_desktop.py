@@ -261,11 +261,13 @@ class Downloads(unittest.TestCase):
             self.assertEqual(f.read(), b"made in the page")
         self.assertTrue(wait_until(lambda: self.saved() == ["notes.txt", "report (1).bin", "report.bin"], 10),
                         "a partial file was left: %s" % self.saved())
-        # The page stayed usable: no overlay over it (every load start has its end).
+        # The page stayed usable: the last load that started has ended, and no overlay covers it.
+        # (A load replaced while in flight has no end of its own: the one that replaced it ends.)
         lines = program.lines()
-        starts = [l for l in lines if "LOAD START: " in l]
-        ends = [l for l in lines if "LOAD STOP: " in l or "LOAD ERROR: " in l]
-        self.assertEqual(len(starts), len(ends), "\n".join(lines))
+        starts = [i for i, l in enumerate(lines) if "LOAD START: " in l]
+        ends = [i for i, l in enumerate(lines) if "LOAD STOP: " in l or "LOAD ERROR: " in l]
+        self.assertTrue(starts and ends and ends[-1] > starts[-1], "\n".join(lines))
+        self.assertFalse(self.desktop.overlay_shown())
         if os.environ.get("KORVEL_SCREENSHOT_DIR"):
             self.desktop.screenshot(os.path.join(os.environ["KORVEL_SCREENSHOT_DIR"], "download-notice.png"))
 

@@ -50,7 +50,10 @@ class DesktopTest(unittest.TestCase):
 
 class StartPage(DesktopTest):
     def test_the_start_page_loads_over_https_with_the_lines_in_order(self):
-        program = self.start_ready()
+        # The engine's list of what it was started with: an info line up to Qt 6.4, a debug line
+        # (written with --verbose) that its logging rule turns on from Qt 6.8.
+        self.desktop.env["QT_LOGGING_RULES"] = "qt.webenginecontext.debug=true"
+        program = self.start_ready("--verbose")
         start = program.index_of("LOAD START: " + START)
         stop = program.index_of("LOAD STOP: " + START)
         media = program.index_of("WebView Console: Media permissions script injected")

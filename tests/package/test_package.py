@@ -1,7 +1,9 @@
-"""The Debian package as a user gets it: built from the build tree, checked with
-lintian, appstreamcli and desktop-file-validate, installed with apt on this
-machine, started from /usr/bin (the page loads, the spelling dictionaries and
-Russian translations are found), and removed again. Needs root (apt)."""
+"""The Debian package as a user gets it: built from the build tree, its version
+naming the Debian release it was built on, checked with lintian,
+appstreamcli and desktop-file-validate, installed with apt into a clean root
+of that release (made with mmdebstrap from Debian's packages), started there
+from /usr/bin (the page shows, the spelling dictionaries and Russian
+translations are found), and removed again. Needs root."""
 import glob
 import os
 import shutil
@@ -11,9 +13,20 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from harness import BUILD_DIR, Desktop  # noqa: E402
+from harness import BUILD_DIR, SOURCE_DIR  # noqa: E402
 
 INSTALLED = "/usr/bin/korvel-meet"
+# What the private desktop of start_installed.py needs beside the package.
+TEST_DESKTOP = ["python3", "xvfb", "xauth", "dbus", "openssl", "libnss3-tools", "xdotool", "x11-utils"]
+
+
+def os_release(field):
+    with open("/etc/os-release") as f:
+        for line in f:
+            key, _, value = line.strip().partition("=")
+            if key == field:
+                return value.strip('"')
+    return ""
 
 
 def run(*command, **kw):
@@ -33,11 +46,12 @@ class Package(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        shutil.rmtree(cls.out, ignore_errors=True)
+        subprocess.run(["rm", "-rf", "--one-file-system", cls.out])
 
     def test_1_the_checkers_accept_it(self):
         lint = run("lintian", "--pedantic", "-I", "--tag-display-limit", "0", self.deb)
-        errors = [l for l in lint.stdout.splitlines() if l.startswith("E:")]
+        # Clean with --pedantic: no error, warning or pedantic tag (information tags may stay).
+        errors = [l for l in lint.stdout.splitlines() if l[:2] in ("E:", "W:", "P:")]
         self.assertEqual(errors, [], lint.stdout)
         # Debian's hardening flags reach every binary of the package.
         self.assertEqual([l for l in lint.stdout.splitlines() if "hardening" in l], [], lint.stdout)
@@ -49,7 +63,8 @@ class Package(unittest.TestCase):
 
     def test_2_the_layout(self):
         name = os.path.basename(self.deb)
-        self.assertRegex(name, r"^korvel-meet_\d+\.\d+\.\d+_[a-z0-9]+\.deb$")
+        # The release it was built on is in its version: a package for each release.
+        self.assertRegex(name, r"^korvel-meet_\d+\.\d+\.\d+~deb%s_[a-z0-9]+\.deb$" % os_release("VERSION_ID"))
         arch = run("dpkg-architecture", "-qDEB_HOST_MULTIARCH").stdout.strip()
         private = os.path.join(self.tree, "usr/lib", arch, "korvel-meet")
         self.assertEqual(sorted(os.listdir(private)), ["libkorvel-engine.so", "libkorvel-meet-app.so",
@@ -65,31 +80,30 @@ class Package(unittest.TestCase):
         for expected in ("xdg-utils", "libqt6webenginewidgets6", "Section: net", "Maintainer: ", "Homepage: "):
             self.assertIn(expected, fields)
 
-    def test_3_installed_with_apt_it_starts_and_finds_its_parts(self):
-        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        installed = run("apt-get", "install", "-y", "--no-install-recommends", self.deb, env=env, timeout=600)
-        self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
-        try:
-            version = run(INSTALLED, "--version")
-            self.assertEqual(version.returncode, 0, version.stderr)
-            self.assertRegex(version.stdout, r"^korvel-meet \d+\.\d+\.\d+\n$")
-            desktop = Desktop()
-            try:
-                desktop.env.update({"LANG": "ru_RU.UTF-8", "LANGUAGE": "ru"})
-                program = desktop.start("--verbose", program=INSTALLED)
-                program.wait_for_line("WebView Console: Media permissions script injected", 60)
-                self.assertTrue(program.has_line("Spelling dictionaries: /usr/share/korvel-meet/qtwebengine_dictionaries"),
-                                "\n".join(program.lines()))
-                self.assertTrue(any("Qt translation: " in l and l.endswith("qt_ru.qm") for l in program.lines()),
-                                "\n".join(program.lines()))
-                self.assertTrue(any("Qt translation: " in l and l.endswith("qtwebengine_ru.qm") for l in program.lines()))
-                self.assertEqual(program.stop(), 0)
-            finally:
-                desktop.close()
-        finally:
-            removed = run("apt-get", "remove", "-y", "korvel-meet", env=env)
-            self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
-        self.assertFalse(os.path.exists(INSTALLED))
+    def test_3_installed_with_apt_in_a_clean_root_it_starts_and_shows_the_page(self):
+        root = os.path.join(self.out, "root")
+        made = run("bash", os.path.join(SOURCE_DIR, "scripts/clean-root"), os_release("VERSION_CODENAME"), root,
+                   timeout=900)
+        self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+        shutil.copy(self.deb, os.path.join(root, "var/tmp/korvel-meet.deb"))
+        archives = "/var/cache/korvel-meet/roots/apt-archives-" + os_release("VERSION_CODENAME")
+
+        def in_root(*command, timeout=900):
+            return run("bash", os.path.join(SOURCE_DIR, "scripts/in-root"), "--archives", archives, root,
+                       "env", "DEBIAN_FRONTEND=noninteractive", *command, timeout=timeout)
+
+        for step in (["apt-get", "update", "-qq"],
+                     # As a person installs it: apt resolves what it needs, recommendations included.
+                     ["apt-get", "install", "-y", "-qq", "/var/tmp/korvel-meet.deb"],
+                     ["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + TEST_DESKTOP):
+            done = in_root(*step)
+            self.assertEqual(done.returncode, 0, " ".join(step) + "\n" + done.stdout + done.stderr)
+        started = in_root("python3", os.path.join(SOURCE_DIR, "tests/package/start_installed.py"), timeout=300)
+        print(started.stdout, file=sys.stderr)
+        self.assertEqual(started.returncode, 0, started.stdout + started.stderr)
+        removed = in_root("apt-get", "remove", "-y", "-qq", "korvel-meet")
+        self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+        self.assertFalse(os.path.exists(os.path.join(root, INSTALLED.lstrip("/"))))
 
 
 if __name__ == "__main__":

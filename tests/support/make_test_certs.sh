@@ -7,13 +7,16 @@ set -euo pipefail
 out="$1"
 mkdir -p "$out"
 cd "$out"
-if [ -f server.pem ] && [ -f ca.pem ] &&
+# .strict: made with the key identifiers that strict X.509 checking (Python 3.13's
+# default) asks for; certificates made before that are made anew.
+if [ -f server.pem ] && [ -f ca.pem ] && [ -f .strict ] &&
    openssl x509 -checkend 43200 -noout -in server.pem >/dev/null 2>&1 &&
    openssl x509 -checkend 43200 -noout -in ca.pem >/dev/null 2>&1; then
   exit 0
 fi
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Korvel Meet Test CA" \
-  -keyout ca.key -out ca.pem >/dev/null 2>&1
+  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+  -addext "subjectKeyIdentifier=hash" -keyout ca.key -out ca.pem >/dev/null 2>&1
 cat > san.cnf <<'CNF'
 [req]
 distinguished_name = dn
@@ -23,7 +26,10 @@ subjectAltName = DNS:korvel.ru,DNS:*.korvel.ru,DNS:*.dev.korvel.ru,DNS:korvel-ji
 basicConstraints = CA:FALSE
 keyUsage = digitalSignature, keyEncipherment
 extendedKeyUsage = serverAuth
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid,issuer
 CNF
 openssl req -newkey rsa:2048 -nodes -subj "/CN=meet.korvel.ru" -keyout server.key -out server.csr >/dev/null 2>&1
 openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
   -extfile san.cnf -extensions ext -out server.pem >/dev/null 2>&1
+touch .strict

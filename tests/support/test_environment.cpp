@@ -71,7 +71,11 @@ void TestEnvironment::serverPost(const QString& path, const QByteArray& body) co
               "urllib.request.urlopen(urllib.request.Request(sys.argv[1],data=sys.argv[3].encode()),context=c).read()",
               QStringLiteral("https://127.0.0.1:%1%2").arg(serverPort_).arg(path), certDir() + "/ca.pem",
               QString::fromUtf8(body)});
-  curl.waitForFinished(10000);
+  // A control request that did not arrive would leave the server answering
+  // the last case's response: that must fail loudly, not test the wrong thing.
+  if (!curl.waitForFinished(10000) || curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0)
+    throw std::runtime_error("the test server did not take " + path.toStdString() + ": " +
+                             curl.readAllStandardError().toStdString());
 }
 
 }  // namespace testing_support
