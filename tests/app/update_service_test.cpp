@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimeZone>
 
 using app::UpdateService;
 using namespace testing_support;
@@ -121,13 +120,13 @@ TEST_F(Schedule, DueAfterTwentyFourWholeHours) {
 }
 
 TEST_F(Schedule, AStoredTimeInTheFutureCountsAsNoCheck) {
-  clock.setNow(QDateTime(QDate(2027, 6, 1), QTime(12, 0), QTimeZone::utc()));  // a clock that ran ahead once
+  clock.setNow(QDateTime::fromString(QStringLiteral("2027-06-01T12:00:00Z"), Qt::ISODate));  // a clock that ran ahead once
   run(UpdateService::_saveLastCheckTime());
-  clock.setNow(QDateTime(QDate(2026, 12, 16), QTime(12, 0), QTimeZone::utc()));
+  clock.setNow(QDateTime::fromString(QStringLiteral("2026-12-16T12:00:00Z"), Qt::ISODate));
   EXPECT_TRUE(run(UpdateService::shouldCheckForUpdates()));
   // The check that follows stores the right time, and the day's rule holds again.
   run(UpdateService::_saveLastCheckTime());
-  clock.setNow(QDateTime(QDate(2026, 12, 16), QTime(18, 0), QTimeZone::utc()));
+  clock.setNow(QDateTime::fromString(QStringLiteral("2026-12-16T18:00:00Z"), Qt::ISODate));
   EXPECT_FALSE(run(UpdateService::shouldCheckForUpdates()));
 }
 

@@ -4,7 +4,6 @@
 #include "app/clock.h"
 
 #include <QStringList>
-#include <QTimeZone>
 
 #include <coroutine>
 #include <vector>
@@ -58,7 +57,7 @@ class ManualClock : public app::Clock {
   };
 
   QStringList* journal_;
-  QDateTime now_ = QDateTime(QDate(2026, 12, 15), QTime(12, 0), QTimeZone::utc());
+  QDateTime now_ = QDateTime::fromString(QStringLiteral("2026-12-15T12:00:00Z"), Qt::ISODate);
   std::vector<Entry> sleepers_;
 };
 
