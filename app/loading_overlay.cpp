@@ -3,11 +3,14 @@
 #include "app/texts.h"
 #include "app/theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,7 +26,48 @@ QString loadingText(double progress) {
 
 bool isDeterminate(double progress) { return progress > 0; }
 
+namespace {
+
+int percentOf(double progress) {
+  const double percent = std::trunc(std::clamp(progress, 0.0, 1.0) * 100.0);
+  return std::isfinite(percent) ? int(percent) : 0;
+}
+
+// The ring to a screen reader: a progress bar whose value is the load's
+// percentage and whose name is the overlay's text.
+class AccessibleProgressRing : public QAccessibleWidget, public QAccessibleValueInterface {
+ public:
+  explicit AccessibleProgressRing(ProgressRing* ring) : QAccessibleWidget(ring, QAccessible::ProgressBar) {}
+
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name || kind == QAccessible::Value) return ring()->accessibleText();
+    return QAccessibleWidget::text(kind);
+  }
+  QVariant currentValue() const override { return percentOf(ring()->progress()); }
+  void setCurrentValue(const QVariant&) override {}  // shown, not set
+  QVariant maximumValue() const override { return 100; }
+  QVariant minimumValue() const override { return 0; }
+  QVariant minimumStepSize() const override { return 1; }
+
+ private:
+  const ProgressRing* ring() const { return static_cast<const ProgressRing*>(widget()); }
+};
+
+QAccessibleInterface* accessibleRing(const QString& className, QObject* object) {
+  if (className == QLatin1String(ProgressRing::staticMetaObject.className()))
+    return new AccessibleProgressRing(static_cast<ProgressRing*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
 ProgressRing::ProgressRing(QWidget* parent) : QWidget(parent), spinTimer_(new QTimer(this)) {
+  static const bool accessibleAsProgressBar = (QAccessible::installFactory(accessibleRing), true);
+  Q_UNUSED(accessibleAsProgressBar);
   setFixedSize(40, 40);
   // One turn a second in 20 steps. Every step repaints the window, which a
   // web view makes an OpenGL-composed one (in software on many machines): a
@@ -36,9 +80,16 @@ ProgressRing::ProgressRing(QWidget* parent) : QWidget(parent), spinTimer_(new QT
 }
 
 void ProgressRing::setProgress(double progress) {
+  const int before = percentOf(progress_);
   progress_ = progress;
+  accessibleText_ = loadingText(progress);
   updateSpinner();
   update();
+  // A screen reader follows the load as it moves.
+  if (QAccessible::isActive() && percentOf(progress) != before) {
+    QAccessibleValueChangeEvent changed(this, percentOf(progress));
+    QAccessible::updateAccessibility(&changed);
+  }
 }
 
 bool ProgressRing::spinning() const { return !isDeterminate(progress_); }

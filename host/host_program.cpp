@@ -108,6 +108,14 @@ void pointTheEngineAtDictionaries(platform::SystemLog& log) {
             common::LogLevel::Debug);
 }
 
+// The page's content for screen readers: the web engine leaves the page's
+// accessibility off on Linux unless this variable is set when it starts. It
+// costs nothing while no screen reader listens. A value the user set is kept.
+void letScreenReadersReadThePage() {
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+    qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
+}
+
 // A chat page keeps timers running (its heartbeat, its reconnection): a page
 // hidden for five minutes would otherwise have them fire once a minute. The
 // engine takes its switches from QTWEBENGINE_CHROMIUM_FLAGS when the user set
@@ -226,6 +234,7 @@ int run(int argc, char** argv) {
                                   : QStringLiteral("with Qt Quick's default renderer: ")) +
                 drawing.reason,
             common::LogLevel::Info);
+  letScreenReadersReadThePage();
   QApplication qtApplication(qtArgc, qtArgv);
   nameTheApplication();
   pointTheEngineAtDictionaries(log);

@@ -49,7 +49,7 @@ void TrayMicrophone::showIcon() {
     icon = QIcon::fromTheme(QStringLiteral("korvel-meet-mic-symbolic"), fallback);
   }
   item_->setIcon(unread_ > 0 ? withBadge(icon, unread_) : icon);
-  item_->setToolTip(muted_ ? QString() : QString::fromUtf8(kUnmutedDescription));
+  item_->setToolTip(QString::fromUtf8(muted_ ? kMutedDescription : kUnmutedDescription));
 }
 
 void TrayMicrophone::remove() {

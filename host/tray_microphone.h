@@ -33,6 +33,8 @@ class TrayMicrophone {
   // The red of the muted microphone (the system red).
   static inline const QColor kSystemRed = QColor(0xFF, 0x3B, 0x30);
   static constexpr char kUnmutedDescription[] = "Микрофон включён";
+  // The muted state in words too: its red is not all a person may see of it.
+  static constexpr char kMutedDescription[] = "Микрофон выключен";
   // The symbol drawn in one colour at the sizes trays use; null when the symbol does not exist.
   static QIcon tintedImage(const QString& symbolName, const QColor& color, double pointSize);
   // The badge's blue (the system blue): apart from the muted red and the unmuted white.

@@ -7,6 +7,9 @@
 #include "app/texts.h"
 #include "plugins/url_launcher/url_launcher.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -41,24 +44,54 @@ class Barrier : public QWidget {
   }
 };
 
+// To a screen reader the dialog is a dialog, named by its title.
+QAccessibleInterface* accessibleDialog(const QString& className, QObject* object) {
+  if (className == QLatin1String(UpdateDialog::staticMetaObject.className()))
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+  return nullptr;
+}
+
 }  // namespace
 
 UpdateDialog* UpdateDialog::show(QWidget* context, const UpdateInfo& info) {
   MeetApp* frame = MeetApp::of(context);
   if (!frame) return nullptr;
+  QWidget* focusBefore = QApplication::focusWidget();
   auto* barrier = new Barrier(frame);
   auto* dialog = new UpdateDialog(info, barrier);
+  dialog->focusBefore_ = focusBefore;
   if (!info.isRequired) barrier->onDismiss = [dialog] { dialog->close(); };
   frame->addModalLayer(barrier);
-  barrier->setFocus();
+  // The keyboard starts on the dialog's first button (a required update's only one).
+  dialog->buttons_.first()->setFocus(Qt::ActiveWindowFocusReason);
   return dialog;
 }
 
 void UpdateDialog::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
+bool UpdateDialog::focusNextPrevChild(bool next) {
+  const qsizetype at = buttons_.indexOf(QApplication::focusWidget());
+  const qsizetype count = buttons_.size();
+  const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count;
+  buttons_[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
+void UpdateDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    (buttons_.contains(focused) ? focused : buttons_.last())->click();
+    return;
+  }
+  QFrame::keyPressEvent(event);  // Escape goes on to the barrier
+}
+
 UpdateDialog::UpdateDialog(const UpdateInfo& info, QWidget* barrier)
     : QFrame(barrier), info_(info), barrier_(barrier) {
   setObjectName(QStringLiteral("updateDialog"));
+  static const bool accessibleAsDialog = (QAccessible::installFactory(accessibleDialog), true);
+  Q_UNUSED(accessibleAsDialog);
+  setAccessibleName(info_.isRequired ? texts::kUpdateTitleRequired : texts::kUpdateTitle);
   setAutoFillBackground(true);
   setFrameShape(QFrame::StyledPanel);
   build();
@@ -132,10 +165,12 @@ void UpdateDialog::build() {
       close();
     });
     buttons->addWidget(skip);
+    buttons_.append(skip);
     auto* later = new QPushButton(texts::kLater, this);
     later->setFlat(true);
     connect(later, &QPushButton::clicked, this, &UpdateDialog::close);
     buttons->addWidget(later);
+    buttons_.append(later);
   }
   auto* download = new QPushButton(texts::kDownload, this);
   download->setObjectName(QStringLiteral("downloadButton"));
@@ -144,6 +179,7 @@ void UpdateDialog::build() {
                               .arg(theme::kAccent.name()));
   connect(download, &QPushButton::clicked, this, [this] { _downloadUpdate(); });
   buttons->addWidget(download);
+  buttons_.append(download);
   column->addLayout(buttons);
 }
 
@@ -153,6 +189,7 @@ void UpdateDialog::close() {
   emit closed();
   barrier_->hide();
   barrier_->deleteLater();
+  if (focusBefore_) focusBefore_->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> UpdateDialog::_downloadUpdate() {

@@ -31,6 +31,10 @@ class UpdateDialog : public QFrame {
   // Presses that no widget of the dialog took stop here: only a press on the
   // barrier around the dialog is a click outside it.
   void mousePressEvent(QMouseEvent* event) override;
+  // The keyboard stays in the dialog: Tab and Shift+Tab go round its buttons,
+  // Enter presses the focused one (the default one where none has focus).
+  bool focusNextPrevChild(bool next) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   UpdateDialog(const UpdateInfo& info, QWidget* barrier);
@@ -38,6 +42,8 @@ class UpdateDialog : public QFrame {
 
   UpdateInfo info_;
   QWidget* barrier_;
+  QList<QPushButton*> buttons_;  // in their order on the screen; the last is the default
+  QPointer<QWidget> focusBefore_;  // where the focus goes back to when the dialog goes
   bool closed_ = false;
 };
 

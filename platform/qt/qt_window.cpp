@@ -2,6 +2,8 @@
 
 #include "platform/qt/dark_palette.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <qpa/qplatformnativeinterface.h>
@@ -12,8 +14,21 @@
 #include <cmath>
 
 namespace platform::qt {
+namespace {
+
+// A top-level plain QWidget reads to a screen reader as a nameless filler;
+// the program's windows are frames, named by their title.
+QAccessibleInterface* accessibleWindow(const QString& className, QObject* object) {
+  if (className == QLatin1String(QtWindow::staticMetaObject.className()) && object && object->isWidgetType())
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  return nullptr;
+}
+
+}  // namespace
 
 QtWindow::QtWindow(std::function<void(QtWindow*)> onClosed) : onClosed_(std::move(onClosed)) {
+  static const bool accessibleAsWindow = (QAccessible::installFactory(accessibleWindow), true);
+  Q_UNUSED(accessibleAsWindow);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <cmath>
 
 using testing_support::drainEvents;
@@ -45,6 +47,21 @@ TEST(LoadingOverlay, TextAndModeFollowTheProgress) {
     EXPECT_EQ(overlay.text(), QString::fromUtf8(c.text));
     EXPECT_EQ(overlay.ring()->spinning(), !c.determinate);
   }
+}
+
+TEST(LoadingOverlay, AScreenReaderReadsAProgressBarWithTheLoadsValueAndText) {
+  app::LoadingOverlay overlay;
+  QAccessibleInterface* ring = QAccessible::queryAccessibleInterface(const_cast<app::ProgressRing*>(overlay.ring()));
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(ring->role(), QAccessible::ProgressBar);
+  ASSERT_NE(ring->valueInterface(), nullptr);
+  EXPECT_EQ(ring->valueInterface()->maximumValue().toInt(), 100);
+  for (double progress : {0.0, 0.425, 1.0}) {
+    overlay.setProgress(progress);
+    EXPECT_EQ(ring->valueInterface()->currentValue().toInt(), int(progress * 100)) << progress;
+    EXPECT_EQ(ring->text(QAccessible::Name), app::loadingText(progress)) << progress;
+  }
+  // (Its value-changed events reach a screen reader: tests/e2e/test_accessibility.py.)
 }
 
 // The UI layer started on a fake engine, with every line and wait journalled.

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -133,6 +135,62 @@ TEST_F(Dialog, AClickOutsideAndEscapeCloseOnlyAnOptionalUpdate) {
     }
   }
   EXPECT_EQ(skipped(), "(none)");
+}
+
+TEST_F(Dialog, TheKeyboardAloneWorksItAndAScreenReaderReadsADialog) {
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  QWidget* before = frame->home();
+  before->setFocusPolicy(Qt::StrongFocus);
+  before->setFocus();
+  auto focused = [] {
+    auto* button = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    return button ? button->text() : QStringLiteral("(no button)");
+  };
+  auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    drainEvents();
+  };
+
+  UpdateDialog* optional = open(false);
+  QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(optional);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->role(), QAccessible::Dialog);
+  EXPECT_EQ(reader->text(QAccessible::Name), "Обновление клиента");
+  // Focus on the first button; Tab and Shift+Tab go round the buttons and never leave the dialog.
+  EXPECT_EQ(focused(), "Пропустить");
+  const struct {
+    Qt::KeyboardModifiers modifiers;
+    const char* lands;
+  } steps[] = {{{}, "Позже"}, {{}, "Скачать"}, {{}, "Пропустить"}, {Qt::ShiftModifier, "Скачать"},
+               {Qt::ShiftModifier, "Позже"}};
+  for (const auto& step : steps) {
+    press(step.modifiers ? Qt::Key_Backtab : Qt::Key_Tab, step.modifiers);
+    EXPECT_EQ(focused(), step.lands);
+  }
+  // Enter presses the focused button ("Позже" closes), and the focus goes back where it was.
+  QPointer<UpdateDialog> alive(optional);
+  press(Qt::Key_Return);
+  EXPECT_TRUE(alive.isNull() || !optional->isShown());
+  EXPECT_EQ(QApplication::focusWidget(), before);
+  EXPECT_TRUE(launcher->launched.isEmpty());
+
+  // Escape from a focused button closes an optional update.
+  alive = open(false);
+  press(Qt::Key_Escape);
+  EXPECT_TRUE(alive.isNull() || !alive->isShown());
+
+  // A required update: focus on its only button, Tab stays on it, Enter downloads.
+  UpdateDialog* required = open(true);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(required)->text(QAccessible::Name),
+            "Требуется срочное обновление клиента");
+  EXPECT_EQ(focused(), "Скачать");
+  press(Qt::Key_Tab);
+  EXPECT_EQ(focused(), "Скачать");
+  press(Qt::Key_Escape);
+  EXPECT_TRUE(required->isShown());
+  press(Qt::Key_Enter);
+  EXPECT_EQ(launcher->launched, QList<QUrl>{QUrl("https://meet.korvel.ru/downloads/KorvelMeet.dmg")});
 }
 
 TEST_F(Dialog, PressesInsideAnOptionalDialogDoNotCloseIt) {

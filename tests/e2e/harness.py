@@ -176,6 +176,44 @@ class Desktop(PrivateDesktop):
         threading.Thread(target=read, daemon=True).start()
         return lines
 
+    def start_accessibility(self):
+        """The accessibility bus, as a screen reader's session has it: started by its launcher with
+        the screen reader on (org.a11y.Status ScreenReaderEnabled, as Orca sets it), before the
+        program (Qt asks at start whether anyone listens). Nothing asks the bus anything before
+        its name is owned: an earlier call would start a second launcher, with the reader off."""
+        launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=self.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(launcher)
+        owned = lambda: "true" in self.gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                                             "--method", "org.freedesktop.DBus.NameHasOwner", "org.a11y.Bus")
+        if not wait_until(owned, 20):
+            raise AssertionError("the accessibility bus did not start")
+        self.gdbus("--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus", "--method",
+                   "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", "ScreenReaderEnabled", "<true>")
+
+    def accessible_tree(self, application="korvel-meet"):
+        """The program's tree as a screen reader reads it (tests/support/accessibility_reader.py)."""
+        out = subprocess.run(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support/accessibility_reader.py"),
+                              "tree", application], env=self.env, capture_output=True, timeout=60, text=True)
+        return json.loads(out.stdout.strip() or "null")
+
+    def listen_for_accessibility_events(self, kind, seconds):
+        """The AT-SPI events of `kind` in the next `seconds`, as a screen reader hears them: the list
+        fills (tests/support/accessibility_reader.py)."""
+        process = subprocess.Popen(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support/accessibility_reader.py"),
+                                    "events", kind, str(seconds)], env=self.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(process)
+        if process.stdout.readline().strip() != "READY":
+            raise AssertionError("the accessibility event listener did not start")
+        heard = []
+
+        def read():
+            for line in process.stdout:
+                heard.append(json.loads(line))
+        threading.Thread(target=read, daemon=True).start()
+        return heard
+
     def start_screen_saver(self):
         """A stand-in org.freedesktop.ScreenSaver on the session bus; its lines say what was inhibited."""
         self.screen_saver_lines = self._start_stand_in("screensaver.py")

@@ -155,8 +155,9 @@ class StatusNotifierTray(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.desktop.status_notifier_items(), 20), "\n".join(program.lines()))
         service, path = self.desktop.status_notifier_items()[0]
         self.assertIn("'korvel-meet'", self.item_property(service, path, "Title"))
-        # Muted at start: the icon is the red crossed-out microphone.
+        # Muted at start: the icon is the red crossed-out microphone, and its tool tip says so in words.
         self.assertGreater(red_pixels(self.item_property(service, path, "IconPixmap")), 10)
+        self.assertIn("'Микрофон выключен'", self.item_property(service, path, "ToolTip"))
         # The menu, over com.canonical.dbusmenu.
         menu = re.search(r"objectpath '([^']+)'", self.item_property(service, path, "Menu")).group(1)
         layout = self.desktop.gdbus("--dest", service, "--object-path", menu, "--method",
@@ -169,6 +170,7 @@ class StatusNotifierTray(unittest.TestCase):
         self.assertTrue(wait_until(lambda: red_pixels(self.item_property(service, path, "IconPixmap")) == 0, 15),
                         "\n".join(program.lines()))
         self.assertTrue(any(l.startswith("NEWICON ") for l in self.desktop.watcher_lines))
+        self.assertTrue(wait_until(lambda: "'Микрофон включён'" in self.item_property(service, path, "ToolTip"), 15))
 
 
 def blue_pixels(pixmap_reply):

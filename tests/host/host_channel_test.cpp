@@ -124,7 +124,8 @@ TEST_F(HostChannel, MicStatusMovesTheIconOnlyForABoolean) {
   call("updateMicStatus", QCborMap{{QStringLiteral("muted"), true}});
   app.runMainQueue();
   EXPECT_EQ(tray().iconChanges, initial + 2);
-  EXPECT_TRUE(tray().toolTip.isEmpty());
+  // Said in words in both states, not by its colour alone.
+  EXPECT_EQ(tray().toolTip, "Микрофон выключен");
 }
 
 TEST_F(HostChannel, TheMutedIconIsTheRedSymbol) {

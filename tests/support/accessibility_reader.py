@@ -1,0 +1,68 @@
+"""Reads what a screen reader reads, over AT-SPI, as Orca would: run with
+/usr/bin/python3 (pyatspi) in the desktop's environment.
+
+    accessibility_reader.py tree APPLICATION
+        prints the application's tree as one JSON line: each node's role,
+        name, value (progress bars and the like), whether it is focused, and
+        its children
+    accessibility_reader.py events EVENT SECONDS
+        prints READY, then a JSON line (role, name, value) for each event of
+        that kind ("object:state-changed:focused" for an object that gains
+        the focus, "object:property-change:accessible-value" for a value
+        that moved), for SECONDS
+"""
+import json
+import sys
+
+import pyatspi
+from gi.repository import GLib
+
+
+def describe(node, depth=0):
+    try:
+        found = {"role": node.getRoleName(), "name": node.name or "",
+                 "focused": node.getState().contains(pyatspi.STATE_FOCUSED)}
+        try:
+            found["value"] = node.queryValue().currentValue
+        except NotImplementedError:
+            pass
+        if depth < 40:
+            found["children"] = [describe(node.getChildAtIndex(i), depth + 1)
+                                 for i in range(min(node.childCount, 200))]
+        return found
+    except Exception as error:  # an object that went while being read
+        return {"role": "gone", "name": str(error), "focused": False, "children": []}
+
+
+def tree(application):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == application:
+            print(json.dumps(describe(app)), flush=True)
+            return 0
+    print(json.dumps(None), flush=True)
+    return 0
+
+
+def events(kind, seconds):
+    def heard(event):
+        if kind.startswith("object:state-changed:") and not event.detail1:
+            return  # the state went, not came
+        said = {"role": event.source.getRoleName(), "name": event.source.name or ""}
+        try:
+            said["value"] = event.source.queryValue().currentValue
+        except NotImplementedError:
+            pass
+        print(json.dumps(said), flush=True)
+    pyatspi.Registry.registerEventListener(heard, kind)
+    GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop())
+    print("READY", flush=True)
+    pyatspi.Registry.start()
+    return 0
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "tree":
+        sys.exit(tree(sys.argv[2]))
+    sys.exit(events(sys.argv[2], float(sys.argv[3])))
