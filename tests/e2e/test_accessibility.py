@@ -70,7 +70,9 @@ class ScreenReader(unittest.TestCase):
         links = [n["name"] for n in nodes(document) if n["role"] == "link"]
         for name in ("a foreign link", "a new-window link", "an attachment"):
             self.assertIn(name, links)
-        self.assertIsNotNone(find(document, "push button", "save a file the page made"))
+        # AT-SPI calls it "push button" up to Debian 12 and "button" from Debian 13 on.
+        self.assertTrue(find(document, "push button", "save a file the page made") or
+                        find(document, "button", "save a file the page made"))
 
     def test_tab_from_the_window_moves_the_focus_to_the_pages_first_link(self):
         self.start_loaded()
