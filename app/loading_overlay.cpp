@@ -44,7 +44,7 @@ class AccessibleProgressRing : public QAccessibleWidget, public QAccessibleValue
     return QAccessibleWidget::interface_cast(type);
   }
   QString text(QAccessible::Text kind) const override {
-    if (kind == QAccessible::Name || kind == QAccessible::Value) return ring()->accessibleText();
+    if (kind == QAccessible::Name || kind == QAccessible::Value) return loadingText(ring()->progress());
     return QAccessibleWidget::text(kind);
   }
   QVariant currentValue() const override { return percentOf(ring()->progress()); }
@@ -82,7 +82,6 @@ ProgressRing::ProgressRing(QWidget* parent) : QWidget(parent), spinTimer_(new QT
 void ProgressRing::setProgress(double progress) {
   const int before = percentOf(progress_);
   progress_ = progress;
-  accessibleText_ = loadingText(progress);
   updateSpinner();
   update();
   // A screen reader follows the load as it moves.

@@ -20,8 +20,6 @@ class ProgressRing : public QWidget {
   explicit ProgressRing(QWidget* parent = nullptr);
   void setProgress(double progress);
   double progress() const { return progress_; }
-  // What the ring says to a screen reader: the overlay's text.
-  QString accessibleText() const { return accessibleText_; }
   bool spinning() const;
 
  protected:
@@ -32,7 +30,6 @@ class ProgressRing : public QWidget {
  private:
   void updateSpinner();
   double progress_ = 0;
-  QString accessibleText_;
   int angle_ = 0;
   QTimer* spinTimer_;
 };
