@@ -10,6 +10,7 @@
 #include "app/theme.h"
 #include "app/webview_screen_state.h"
 #include "app/widgets/notice.h"
+#include "app/widgets/screen_share_dialog.h"
 #include "plugins/url_launcher/url_launcher.h"
 
 #include <QTimer>
@@ -107,6 +108,19 @@ plugins::WebViewEvents EmbeddedPage::events() {
   events.onUntrustedCertificate = [this, alive](const QUrl& url, const QString& issuer, const QString& description) {
     if (alive) onUntrustedCertificate(url, issuer, description);
   };
+  events.onDisplayCaptureRequested = [this, alive](std::shared_ptr<plugins::DisplayCaptureRequest> request) {
+    if (alive)
+      onDisplayCaptureRequested(std::move(request));
+    else
+      request->refuse();
+  };
+  events.onDisplayCaptureChanged = [this, alive](bool capturing) {
+    // Not awaited: the host's answer is not needed.
+    if (alive) screen_.hostMessages()._updateScreenShareStatus(capturing);
+  };
+  events.onDisplayCaptureUnavailable = [this, alive] {
+    if (alive) onDisplayCaptureUnavailable();
+  };
   return events;
 }
 
@@ -124,6 +138,25 @@ void EmbeddedPage::onUntrustedCertificate(const QUrl& url, const QString& issuer
   untrustedNotice_ = showNotice(
       screen_.screen(),
       issuer.isEmpty() ? texts::kUntrustedNoticeNoIssuer.arg(host) : texts::kUntrustedNotice.arg(host, issuer), options);
+}
+
+void EmbeddedPage::onDisplayCaptureRequested(std::shared_ptr<plugins::DisplayCaptureRequest> request) {
+  // One question at a time: a page that asks again meanwhile is refused.
+  if (shareDialog_ && shareDialog_->isShown()) {
+    warningLog(texts::kShareBusyLine);
+    request->refuse();
+    return;
+  }
+  shareDialog_ = ScreenShareDialog::show(screen_.screen(), std::move(request));
+}
+
+void EmbeddedPage::onDisplayCaptureUnavailable() {
+  warningLog(texts::kShareUnavailableLine);
+  if (unavailableNotice_) return;
+  NoticeOptions options;
+  options.error = true;
+  options.displayTime = std::chrono::seconds(8);
+  unavailableNotice_ = showNotice(screen_.screen(), texts::kShareUnavailable, options);
 }
 
 void EmbeddedPage::onWebViewCreated(plugins::WebViewController* controller) {

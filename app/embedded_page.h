@@ -12,12 +12,14 @@
 #include <QWidget>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QWidget;
 
 namespace app {
 
+class ScreenShareDialog;
 class WebViewScreenState;
 
 class EmbeddedPage {
@@ -46,6 +48,8 @@ class EmbeddedPage {
   bool onDownloadRequested(const QUrl& url);
   void onDownloadFinished(const plugins::DownloadResult& result);
   void onUntrustedCertificate(const QUrl& url, const QString& issuer, const QString& description);
+  void onDisplayCaptureRequested(std::shared_ptr<plugins::DisplayCaptureRequest> request);
+  void onDisplayCaptureUnavailable();
   // Hands a URL that leaves the page to the desktop, on a later turn of the
   // event loop: the web engine's decision must be answered at once.
   void openOutside(const QUrl& url);
@@ -73,6 +77,10 @@ class EmbeddedPage {
   // The notice of a certificate that was not trusted, and its host.
   QPointer<QWidget> untrustedNotice_;
   QString untrustedHost_;
+  // The question before the page may show the screen, while it is asked.
+  QPointer<ScreenShareDialog> shareDialog_;
+  // The notice that this session cannot show the screen, while it is shown.
+  QPointer<QWidget> unavailableNotice_;
 };
 
 }  // namespace app

@@ -84,6 +84,8 @@ QCoro::Task<void> HostMessages::handleHostMessage(engine::MethodCall call, engin
       }
     } else if (call.method == host_channel::kOnNetworkReturned) {
       screen_.page().onNetworkReturned();
+    } else if (call.method == host_channel::kOnStopScreenShare) {
+      if (screen_.fields().webViewController) screen_.fields().webViewController->stopDisplayCapture();
     } else if (call.method == host_channel::kOnNotification) {
       const QCborMap data = stringKeyedMap(call.argument);
       debugLog(texts::kHostNotification + mapText(data));
@@ -115,6 +117,14 @@ QCoro::Task<void> HostMessages::_updateMicStatus(bool muted) {
   const engine::MethodResult result = co_await hostChannel().call(method, argument);
   if (!result.isSuccess())
     errorLog(texts::kUpdateMicStatusFailed + result.error().code + QStringLiteral(": ") + result.error().message);
+}
+
+QCoro::Task<void> HostMessages::_updateScreenShareStatus(bool sharing) {
+  const QString method = host_channel::kUpdateScreenShareStatus;
+  const QCborMap argument = host_channel::screenShareArgument(sharing);
+  const engine::MethodResult result = co_await hostChannel().call(method, argument);
+  if (!result.isSuccess())
+    errorLog(texts::kShareStatusFailed + result.error().code + QStringLiteral(": ") + result.error().message);
 }
 
 }  // namespace app

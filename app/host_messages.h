@@ -29,6 +29,8 @@ class HostMessages {
 
   // Reports the page's microphone state to the host (the tray icon).
   QCoro::Task<void> _updateMicStatus(bool muted);
+  // Reports whether the page shows the screen (the tray's mark, the notification).
+  QCoro::Task<void> _updateScreenShareStatus(bool sharing);
 
  private:
   void attach();

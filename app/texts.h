@@ -94,4 +94,26 @@ inline const QString kDownload = QStringLiteral("Скачать");
 inline const QString kDownloadStarted = QStringLiteral("Скачивание начнется в браузере. После завершения откройте пакет.");
 inline const QString kLaunchFailed = QStringLiteral("Ошибка при открытии ссылки: ");
 
+// Showing the screen: the dialog that asks first, and what is said when it cannot be done.
+inline const QString kShareTitle = QStringLiteral("Показ экрана");
+inline const QString kShareChoose = QStringLiteral("Выберите, что увидят участники встречи:");
+inline const QString kShareWholeDesktop =
+    QStringLiteral("Участники встречи увидят весь экран: все мониторы и всё, что на них открыто.");
+inline const QString kShareScreen = QStringLiteral("Весь экран");
+inline const QString kShareScreenNumbered = QStringLiteral("Экран %1");
+inline const QString kShareWindowsHeading = QStringLiteral("Окна");
+inline const QString kShareButton = QStringLiteral("Показать");
+inline const QString kShareCancel = QStringLiteral("Отмена");
+inline const QString kShareUnavailable =
+    QStringLiteral("Показ экрана недоступен в сеансе Wayland: с этой версией он работает только в сеансе X11.");
+inline const QString kShareAskedLine = QStringLiteral("Screen sharing asked by the page: waiting for the person's choice");
+inline const QString kShareChosenLine = QStringLiteral("Screen sharing: the person chose %1");
+inline const QString kShareRefusedLine = QStringLiteral("Screen sharing: the person refused");
+inline const QString kShareWithdrawnLine = QStringLiteral("Screen sharing: the request went with its page");
+inline const QString kShareBusyLine =
+    QStringLiteral("Screen sharing refused: another request is waiting for the person's answer");
+inline const QString kShareUnavailableLine = QStringLiteral(
+    "Screen sharing refused: this Wayland session cannot capture the screen with this version; it needs an X11 session");
+inline const QString kShareStatusFailed = QStringLiteral("updateScreenShareStatus failed: ");
+
 }  // namespace app::texts

@@ -16,18 +16,24 @@ inline const QString kOnDeepLink = QStringLiteral("onDeepLink");
 inline const QString kOnNotification = QStringLiteral("onNotification");
 // The network came back (or the machine woke): a page that failed for want of it may load now.
 inline const QString kOnNetworkReturned = QStringLiteral("onNetworkReturned");
+// The person asked, from the tray or the notification, to stop showing the screen.
+inline const QString kOnStopScreenShare = QStringLiteral("onStopScreenShare");
 // UI layer → host.
 inline const QString kFlutterReady = QStringLiteral("flutterReady");
 inline const QString kUpdateMicStatus = QStringLiteral("updateMicStatus");
+// The page started or stopped capturing the screen or a window.
+inline const QString kUpdateScreenShareStatus = QStringLiteral("updateScreenShareStatus");
 
 // Argument keys, and the one chord there is.
 inline const QString kKey = QStringLiteral("key");
 inline const QString kUrl = QStringLiteral("url");
 inline const QString kMuted = QStringLiteral("muted");
+inline const QString kSharing = QStringLiteral("sharing");
 inline const QString kChord = QStringLiteral("ctrl+shift");
 
 inline QCborMap hotkeyArgument() { return {{kKey, kChord}}; }
 inline QCborMap deepLinkArgument(const QString& url) { return {{kUrl, url}}; }
 inline QCborMap micStatusArgument(bool muted) { return {{kMuted, muted}}; }
+inline QCborMap screenShareArgument(bool sharing) { return {{kSharing, sharing}}; }
 
 }  // namespace common::host_channel

@@ -37,7 +37,13 @@ AppDelegate::AppDelegate(platform::Application& application, platform::SystemLog
                    awake_->setMicOpen(!muted);
                    lockMute_->setMicOpen(!muted);
                  });
+               },
+               [this, alive = std::weak_ptr<bool>(alive_)](bool sharing) {
+                 application_.postToMainQueue([this, alive, sharing] {
+                   if (alive.lock()) screenShare_->setSharing(sharing);
+                 });
                }});
+  screenShare_ = std::make_shared<ScreenShareMark>(application, log, tray_, [this] { channel_->sendStopScreenShare(); });
   chord_ = std::make_shared<ChordWatch>(
       application, log,
       [this](qint64 arrived) {
@@ -59,7 +65,10 @@ void AppDelegate::applicationDidFinishLaunching() {
               [this, alive] {
                 if (alive.lock()) showWindow();
               },
-              [&application = application_] { application.terminate(); }});
+              [&application = application_] { application.terminate(); },
+              [this, alive] {
+                if (alive.lock()) screenShare_->stop();
+              }});
   if (mainWindow_ && mainWindow_->engineController()) channel_->open(mainWindow_->engineController()->hostMessenger());
   chord_->start();
   if (mainWindow_)

@@ -9,6 +9,7 @@
 #include "host/host_channel_end.h"
 #include "host/lock_mute.h"
 #include "host/push_registration.h"
+#include "host/screen_share_mark.h"
 #include "host/tray_microphone.h"
 #include "host/unread_count.h"
 #include "platform/application.h"
@@ -58,6 +59,7 @@ class AppDelegate : public platform::ApplicationDelegate {
   PushRegistration& pushRegistration() { return *push_; }
   AwakeInCall& awake() { return *awake_; }
   UnreadCount& unread() { return unread_; }
+  ScreenShareMark& screenShare() { return *screenShare_; }
   // Where the lock mute reads whether it is wanted (tests choose another file).
   void setPreferencesFile(QString path) { preferencesFile_ = std::move(path); }
 
@@ -73,6 +75,7 @@ class AppDelegate : public platform::ApplicationDelegate {
   std::shared_ptr<PushRegistration> push_;
   std::shared_ptr<AwakeInCall> awake_;
   std::shared_ptr<LockMute> lockMute_;
+  std::shared_ptr<ScreenShareMark> screenShare_;
   QString preferencesFile_;  // empty: the user's
   TrayMicrophone tray_;
   UnreadCount unread_;

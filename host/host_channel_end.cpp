@@ -17,7 +17,8 @@ void HostChannelEnd::open(engine::BinaryMessenger& messenger) {
           return;
         }
         // The host is going: what needs nothing of it is still answered.
-        if (call.method == host_channel::kUpdateMicStatus || call.method == host_channel::kFlutterReady)
+        if (call.method == host_channel::kUpdateMicStatus || call.method == host_channel::kFlutterReady ||
+            call.method == host_channel::kUpdateScreenShareStatus)
           reply(engine::MethodResult::success());
         else
           reply(engine::MethodResult::notImplemented());
@@ -28,6 +29,13 @@ void HostChannelEnd::handle(const engine::MethodCall& call, const engine::Method
   if (call.method == host_channel::kUpdateMicStatus) {
     const QCborValue muted = call.argument.isMap() ? call.argument.toMap().value(host_channel::kMuted) : QCborValue();
     if (muted.isBool() && handlers_.micStatus) handlers_.micStatus(muted.toBool());
+    reply(engine::MethodResult::success());
+    return;
+  }
+  if (call.method == host_channel::kUpdateScreenShareStatus) {
+    const QCborValue sharing =
+        call.argument.isMap() ? call.argument.toMap().value(host_channel::kSharing) : QCborValue();
+    if (sharing.isBool() && handlers_.screenShareStatus) handlers_.screenShareStatus(sharing.toBool());
     reply(engine::MethodResult::success());
     return;
   }
@@ -65,6 +73,12 @@ void HostChannelEnd::sendDeepLink(const QString& url) {
 
 void HostChannelEnd::sendNetworkReturned() {
   if (canDeliver()) channel_->invokeMethod(host_channel::kOnNetworkReturned);
+}
+
+bool HostChannelEnd::sendStopScreenShare() {
+  if (!channel_) return false;
+  channel_->invokeMethod(host_channel::kOnStopScreenShare);
+  return true;
 }
 
 void HostChannelEnd::sendNotificationClick(const QCborMap& userInfo) {

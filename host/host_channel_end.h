@@ -25,6 +25,8 @@ class HostChannelEnd : public std::enable_shared_from_this<HostChannelEnd> {
     std::function<void()> ready;
     // The page reported its microphone state.
     std::function<void(bool muted)> micStatus;
+    // The page started or stopped showing the screen.
+    std::function<void(bool sharing)> screenShareStatus;
   };
 
   HostChannelEnd(platform::SystemLog& log, Handlers handlers);
@@ -41,6 +43,8 @@ class HostChannelEnd : public std::enable_shared_from_this<HostChannelEnd> {
   void sendNotificationClick(const QCborMap& userInfo);
   // Said only to a UI layer that is ready: before that, no load has failed yet.
   void sendNetworkReturned();
+  // The person asked to stop showing the screen; false when the channel is not open.
+  bool sendStopScreenShare();
 
   // What waits for readiness, for tests.
   const std::optional<QString>& pendingDeepLinkUrl() const { return pendingDeepLinkUrl_; }

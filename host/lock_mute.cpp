@@ -65,7 +65,7 @@ void LockMute::comeBackIfHere() {
     if (auto self = weak.lock(); self && self->hooks_.showWindow) self->hooks_.showWindow(activationToken);
   };
   application_.notificationServer().notify(
-      {texts::kMicOffTitle, *reason == Reason::Lock ? texts::kMicOffForLockBody : texts::kMicOffForSleepBody, {}, 0},
+      {texts::kMicOffTitle, *reason == Reason::Lock ? texts::kMicOffForLockBody : texts::kMicOffForSleepBody, {}, 0, {}, false},
       std::move(handlers));
 }
 

@@ -12,9 +12,9 @@ plugins::WebViewDesktop pageDesktop(platform::Application& application, platform
       if (pageShown) pageShown(id);
     };
     application.notificationServer().notify(
-        platform::DesktopNotification{request.title, request.body, request.image, request.replacesId},
+        platform::DesktopNotification{request.title, request.body, request.image, request.replacesId, {}, false},
         platform::DesktopNotificationHandlers{std::move(shown), std::move(handlers.clicked),
-                                              std::move(handlers.closed)});
+                                              std::move(handlers.closed), {}});
   };
   desktop.closeNotification = [&application](uint id) { application.notificationServer().close(id); };
   desktop.raiseWindow = [&window](const QString& activationToken) { window.bringToFront(activationToken); };

@@ -14,6 +14,16 @@ inline constexpr char kDisplayName[] = "Korvel Meet";
 inline const QString kMenuToggleMic = QStringLiteral("Вкл/Выкл микрофон (Ctrl+Shift)");
 inline const QString kMenuShowWindow = QStringLiteral("Показать окно");
 inline const QString kMenuQuit = QStringLiteral("Выход");
+inline const QString kMenuStopScreenShare = QStringLiteral("Остановить показ экрана");
+
+// While the page shows the screen: the tray's tool tip, the notification and its button.
+inline const QString kScreenShownToolTip = QStringLiteral("Экран показывается");
+inline const QString kScreenShownTitle = QStringLiteral("Экран показывается");
+inline const QString kScreenShownBody = QStringLiteral("Участники встречи видят ваш экран.");
+inline const QString kStopScreenShare = QStringLiteral("Остановить показ");
+inline const QString kScreenShareStarted = QStringLiteral("Screen sharing started");
+inline const QString kScreenShareEnded = QStringLiteral("Screen sharing ended");
+inline const QString kScreenShareStopAsked = QStringLiteral("Screen sharing: stop asked from the desktop");
 
 // The host's log lines.
 inline const QString kNoTray = QStringLiteral(

@@ -17,14 +17,31 @@ void TrayMicrophone::show(Actions actions) {
     log_.write(texts::kNoTray, common::LogLevel::Warning);
     return;
   }
+  actions_ = std::move(actions);
   setMuted(true);
-  item_->setMenu({
-      {texts::kMenuToggleMic, std::move(actions.toggleMic), {}, false},
-      platform::MenuItem::separatorItem(),
-      {texts::kMenuShowWindow, std::move(actions.showWindow), {}, false},
-      platform::MenuItem::separatorItem(),
-      {texts::kMenuQuit, std::move(actions.quit), QKeySequence(Qt::CTRL | Qt::Key_Q), false},
-  });
+  buildMenu();
+}
+
+void TrayMicrophone::buildMenu() {
+  if (!item_) return;
+  std::vector<platform::MenuItem> items;
+  if (screenShared_) {
+    items.push_back({texts::kMenuStopScreenShare, actions_.stopScreenShare, {}, false});
+    items.push_back(platform::MenuItem::separatorItem());
+  }
+  items.push_back({texts::kMenuToggleMic, actions_.toggleMic, {}, false});
+  items.push_back(platform::MenuItem::separatorItem());
+  items.push_back({texts::kMenuShowWindow, actions_.showWindow, {}, false});
+  items.push_back(platform::MenuItem::separatorItem());
+  items.push_back({texts::kMenuQuit, actions_.quit, QKeySequence(Qt::CTRL | Qt::Key_Q), false});
+  item_->setMenu(items);
+}
+
+void TrayMicrophone::setScreenShared(bool shared) {
+  if (shared == screenShared_) return;
+  screenShared_ = shared;
+  showIcon();
+  buildMenu();
 }
 
 void TrayMicrophone::setMuted(bool muted) {
@@ -48,8 +65,11 @@ void TrayMicrophone::showIcon() {
     const QIcon fallback(QStringLiteral(":/symbols/mic.fill.svg"));
     icon = QIcon::fromTheme(QStringLiteral("korvel-meet-mic-symbolic"), fallback);
   }
+  if (screenShared_) icon = withShareMark(icon);
   item_->setIcon(unread_ > 0 ? withBadge(icon, unread_) : icon);
-  item_->setToolTip(QString::fromUtf8(muted_ ? kMutedDescription : kUnmutedDescription));
+  QString toolTip = QString::fromUtf8(muted_ ? kMutedDescription : kUnmutedDescription);
+  if (screenShared_) toolTip += QStringLiteral("\n") + texts::kScreenShownToolTip;
+  item_->setToolTip(toolTip);
 }
 
 void TrayMicrophone::remove() {
@@ -83,6 +103,27 @@ QIcon TrayMicrophone::withBadge(const QIcon& icon, qint64 count) {
     badged.addPixmap(QPixmap::fromImage(image));
   }
   return badged;
+}
+
+QIcon TrayMicrophone::withShareMark(const QIcon& icon) {
+  QIcon marked;
+  for (int size : {16, 22, 24, 32, 48}) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    icon.paint(&painter, image.rect());
+    // A filled screen in the bottom left corner: the microphone's colour
+    // stays readable beside it, and the unread badge keeps the top right.
+    const double width = size * 0.55;
+    const QRectF screen(0, size - width * 0.75, width, width * 0.75);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kSharePurple);
+    painter.drawRoundedRect(screen, size * 0.06, size * 0.06);
+    painter.end();
+    marked.addPixmap(QPixmap::fromImage(image));
+  }
+  return marked;
 }
 
 QIcon TrayMicrophone::tintedImage(const QString& symbolName, const QColor& color, double pointSize) {

@@ -18,6 +18,8 @@ class TrayMicrophone {
     std::function<void()> toggleMic;
     std::function<void()> showWindow;
     std::function<void()> quit;
+    // Shown only while the screen is being shown.
+    std::function<void()> stopScreenShare;
   };
 
   TrayMicrophone(platform::Application& application, platform::SystemLog& log);
@@ -28,6 +30,9 @@ class TrayMicrophone {
   void setMuted(bool muted);
   // A badge in the icon's corner while there are unread notifications; 0 takes it away.
   void setUnreadCount(qint64 count);
+  // While the page shows the screen: a mark in the icon's bottom left corner
+  // and a menu item that stops it.
+  void setScreenShared(bool shared);
   void remove();
 
   // The red of the muted microphone (the system red).
@@ -41,15 +46,22 @@ class TrayMicrophone {
   static inline const QColor kBadgeBlue = QColor(0x0A, 0x84, 0xFF);
   // `icon` with the count in a blue disc at its top right corner, at the sizes trays use.
   static QIcon withBadge(const QIcon& icon, qint64 count);
+  // The screen-sharing mark's purple: apart from the red, the white and the badge's blue.
+  static inline const QColor kSharePurple = QColor(0xAF, 0x52, 0xDE);
+  // `icon` with a small screen in its bottom left corner, at the sizes trays use.
+  static QIcon withShareMark(const QIcon& icon);
 
  private:
   platform::Application& application_;
   platform::SystemLog& log_;
   void showIcon();
+  void buildMenu();
 
   platform::StatusItem* item_ = nullptr;
   bool muted_ = true;
   qint64 unread_ = 0;
+  bool screenShared_ = false;
+  Actions actions_;
 };
 
 }  // namespace host

@@ -15,6 +15,10 @@ struct DesktopNotification {
   QString body;
   QImage image;         // null: none
   uint replacesId = 0;  // a shown notification this one takes the place of
+  // A button beside the click, with its text; empty: none.
+  QString actionLabel;
+  // Stays until the program closes it (a state that lasts), instead of expiring.
+  bool resident = false;
 };
 
 struct DesktopNotificationHandlers {
@@ -24,6 +28,8 @@ struct DesktopNotificationHandlers {
   std::function<void(const QString& activationToken)> clicked;
   // The desktop closed it (expired, dismissed, replaced by the server).
   std::function<void()> closed;
+  // The user pressed the button named by actionLabel.
+  std::function<void()> acted;
 };
 
 class NotificationServer {

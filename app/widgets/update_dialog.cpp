@@ -3,18 +3,16 @@
 #include "app/app_context.h"
 #include "app/meet_app.h"
 #include "app/theme.h"
+#include "app/widgets/modal_barrier.h"
 #include "app/widgets/notice.h"
 #include "app/texts.h"
 #include "plugins/url_launcher/url_launcher.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -23,41 +21,12 @@
 #include <stdexcept>
 
 namespace app {
-namespace {
-
-// The dimmed layer under a modal dialog; a press on it is a click outside the dialog.
-class Barrier : public QWidget {
- public:
-  explicit Barrier(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("modalBarrier"));
-    setFocusPolicy(Qt::StrongFocus);
-  }
-  std::function<void()> onDismiss;
-
- protected:
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 138)); }
-  void mousePressEvent(QMouseEvent*) override {
-    if (onDismiss) onDismiss();
-  }
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape && onDismiss) onDismiss();
-  }
-};
-
-// To a screen reader the dialog is a dialog, named by its title.
-QAccessibleInterface* accessibleDialog(const QString& className, QObject* object) {
-  if (className == QLatin1String(UpdateDialog::staticMetaObject.className()))
-    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
-  return nullptr;
-}
-
-}  // namespace
 
 UpdateDialog* UpdateDialog::show(QWidget* context, const UpdateInfo& info) {
   MeetApp* frame = MeetApp::of(context);
   if (!frame) return nullptr;
   QWidget* focusBefore = QApplication::focusWidget();
-  auto* barrier = new Barrier(frame);
+  auto* barrier = new ModalBarrier(frame);
   auto* dialog = new UpdateDialog(info, barrier);
   dialog->focusBefore_ = focusBefore;
   if (!info.isRequired) barrier->onDismiss = [dialog] { dialog->close(); };
@@ -89,7 +58,7 @@ void UpdateDialog::keyPressEvent(QKeyEvent* event) {
 UpdateDialog::UpdateDialog(const UpdateInfo& info, QWidget* barrier)
     : QFrame(barrier), info_(info), barrier_(barrier) {
   setObjectName(QStringLiteral("updateDialog"));
-  static const bool accessibleAsDialog = (QAccessible::installFactory(accessibleDialog), true);
+  static const bool accessibleAsDialog = (readAsDialog(staticMetaObject.className()), true);
   Q_UNUSED(accessibleAsDialog);
   setAccessibleName(info_.isRequired ? texts::kUpdateTitleRequired : texts::kUpdateTitle);
   setAutoFillBackground(true);

@@ -60,7 +60,7 @@ void DBusNotificationCenter::show(const UserNotification& notification) {
     if (delegate_) delegate_->didReceiveNotificationResponse(clicked, [] {});
   };
   handlers.closed = [this, id] { shown_.erase(*id); };
-  server_.notify(DesktopNotification{notification.title, notification.body, {}, 0}, std::move(handlers));
+  server_.notify(DesktopNotification{notification.title, notification.body, {}, 0, {}, false}, std::move(handlers));
 }
 
 }  // namespace platform::qt

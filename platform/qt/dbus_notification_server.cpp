@@ -17,6 +17,8 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 // The program's icon, by name from the icon theme.
 const QString kIconName = QStringLiteral("ru.korvel.meet");
+const QString kClickKey = QStringLiteral("default");
+const QString kActionKey = QStringLiteral("action");
 
 // An image as notification servers take it: width, height, rowstride, alpha, bits per sample, channels, data.
 struct ImageData {
@@ -98,12 +100,15 @@ void DBusNotificationServer::send(const DesktopNotification& notification, Deskt
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
   QVariantMap hints{{QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName()}};
   if (!notification.image.isNull()) hints.insert(QStringLiteral("image-data"), imageDataHint(notification.image));
+  if (notification.resident) hints.insert(QStringLiteral("resident"), true);
+  QStringList actions{kClickKey, QStringLiteral("Открыть")};
+  if (!notification.actionLabel.isEmpty()) actions << kActionKey << notification.actionLabel;
   // Outside text (a chat message) is shown as written, never as a link or markup.
   const QString body = bodyMarkup_.value_or(true) ? notification.body.toHtmlEscaped() : notification.body;
   // An id of a server that has gone is no id of the one there now.
   const uint replacesId = shown_.count(notification.replacesId) ? notification.replacesId : 0;
   call << QGuiApplication::applicationDisplayName() << replacesId << kIconName << notification.title << body
-       << QStringList{QStringLiteral("default"), QStringLiteral("Открыть")} << hints << int(-1);
+       << actions << hints << int(notification.resident ? 0 : -1);
   // Answered on a later turn: a slow server never blocks the event loop.
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -135,9 +140,10 @@ void DBusNotificationServer::onActivationToken(uint id, const QString& token) {
 void DBusNotificationServer::onActionInvoked(uint id, const QString& actionKey) {
   // The server tells every client of every action: only our own ids count.
   const auto it = shown_.find(id);
-  if (it == shown_.end() || actionKey != QLatin1String("default")) return;
+  if (it == shown_.end()) return;
   const Shown shown = it->second;
-  if (shown.handlers.clicked) shown.handlers.clicked(shown.activationToken);
+  if (actionKey == kClickKey && shown.handlers.clicked) shown.handlers.clicked(shown.activationToken);
+  if (actionKey == kActionKey && shown.handlers.acted) shown.handlers.acted();
 }
 
 void DBusNotificationServer::onNotificationClosed(uint id, uint) {

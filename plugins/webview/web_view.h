@@ -5,12 +5,14 @@
 
 #include <QColor>
 #include <QCoro/QCoroTask>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QStringList>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -41,6 +43,34 @@ class WebViewController {
   // Its result goes back to the page; a thrown std::exception rejects the page's call.
   using JavaScriptHandler = std::function<QJsonValue(const QJsonArray& arguments)>;
   virtual void addJavaScriptHandler(const QString& name, JavaScriptHandler handler) = 0;
+  // Ends the page's capture of the screen or a window as the person's own
+  // stop does in a browser: its tracks end and the page sees "ended" on them.
+  virtual void stopDisplayCapture() = 0;
+};
+
+// What the page may be shown: a screen or a window.
+struct DisplaySource {
+  bool isWindow = false;
+  // The window's title or the screen's name; empty: the whole desktop (the
+  // engine offers no choice).
+  QString name;
+  QImage thumbnail;  // null: the platform gives none
+};
+
+// The page asks to capture a screen or a window; nothing is captured until
+// the person answers. choose() or refuse() answers once; a request dropped
+// unanswered is refused.
+class DisplayCaptureRequest {
+ public:
+  virtual ~DisplayCaptureRequest() = default;
+  // What may be chosen; the list follows the desktop (windows open and close).
+  virtual QList<DisplaySource> sources() const = 0;
+  virtual void choose(int index) = 0;
+  virtual void refuse() = 0;
+  // Set by whoever asks the person: the list changed; the request can no
+  // longer be answered (the page went or its renderer ended).
+  std::function<void()> onSourcesChanged;
+  std::function<void()> onWithdrawn;
 };
 
 struct WebViewSettings {
@@ -122,6 +152,14 @@ struct WebViewEvents {
   // A certificate the engine does not trust was refused; `issuer` names who
   // issued it (the first certificate of the chain), empty when unknown.
   std::function<void(const QUrl& url, const QString& issuer, const QString& description)> onUntrustedCertificate;
+  // A page that may capture the screen asks to: the person chooses. Unset:
+  // every such request is refused.
+  std::function<void(std::shared_ptr<DisplayCaptureRequest>)> onDisplayCaptureRequested;
+  // The page's capture of the screen or a window started or ended.
+  std::function<void(bool capturing)> onDisplayCaptureChanged;
+  // A capture was asked for where this session cannot give one (a Wayland
+  // session: the engine captures through X11 only); it was refused at once.
+  std::function<void()> onDisplayCaptureUnavailable;
 };
 
 class WebViewFactory {

@@ -272,15 +272,21 @@ class Desktop(PrivateDesktop):
                 count += 1
         return count
 
-    def red_pixels_in_tray(self):
-        """How many pixels of the tray area (top right corner) are the muted icon's red."""
+    def _tray_pixels(self):
         shot = os.path.join(self.home, "tray.rgb")
         subprocess.check_call(["import", "-window", "root", "-crop", "64x32+1536+0", "+repage", "-depth", "8",
                                "rgb:" + shot], env=self.env)
         with open(shot, "rb") as f:
             pixels = f.read()
-        return sum(1 for i in range(0, len(pixels) - 2, 3)
-                   if pixels[i] > 230 and 40 < pixels[i + 1] < 80 and 30 < pixels[i + 2] < 70)
+        return [tuple(pixels[i:i + 3]) for i in range(0, len(pixels) - 2, 3)]
+
+    def red_pixels_in_tray(self):
+        """How many pixels of the tray area (top right corner) are the muted icon's red."""
+        return sum(1 for p in self._tray_pixels() if p[0] > 230 and 40 < p[1] < 80 and 30 < p[2] < 70)
+
+    def tray_pixels(self, colour):
+        """How many pixels of the tray area are `colour` (within a few levels)."""
+        return sum(1 for p in self._tray_pixels() if close_to(p, colour))
 
     def main_window(self):
         """The X window id of the program's main window (not its tray icon or group leader)."""

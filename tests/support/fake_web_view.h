@@ -20,8 +20,10 @@ class FakeWebViewController : public plugins::WebViewController {
     handlerNames.append(name);
     handlers[name] = std::move(handler);
   }
+  void stopDisplayCapture() override { ++displayCaptureStops; }
   QList<QUrl> loads;
   QStringList scripts;
+  int displayCaptureStops = 0;
   QStringList handlerNames;
   std::map<QString, JavaScriptHandler> handlers;
 };

@@ -42,11 +42,17 @@ MeetingWebPage::MeetingWebPage(QWebEngineProfile* profile, WebViewEvents& events
   connect(this, &QWebEnginePage::loadProgress, this, [this](int percent) {
     if (events_.onProgressChanged) events_.onProgressChanged(percent);
   });
-  answerPermissionRequests(this, [this](const QUrl& origin, const QList<PermissionResource>& asked) {
+  auto decide = [this](const QUrl& origin, const QList<PermissionResource>& asked) {
     if (!events_.onPermissionRequest) return false;
     const PermissionResponse response = events_.onPermissionRequest(PermissionRequest{origin, asked});
     return response.grant && std::all_of(asked.begin(), asked.end(),
                                          [&](PermissionResource r) { return response.resources.contains(r); });
+  };
+  displayCapture_ = new DisplayCapture(this, events_, [decide](const QUrl& origin) {
+    return decide(origin, {PermissionResource::DisplayCapture});
+  });
+  answerPermissionRequests(this, decide, [this](const QUrl& origin, std::function<void(bool)> answer) {
+    displayCapture_->askPermission(origin, std::move(answer));
   });
   connect(this, &QWebEnginePage::renderProcessTerminated, this, &MeetingWebPage::onRenderProcessTerminated);
   connect(this, &QWebEnginePage::certificateError, this, &MeetingWebPage::onCertificateError);

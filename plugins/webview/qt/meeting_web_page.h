@@ -2,6 +2,7 @@
 // The QWebEnginePage of the embedded page: reports its events to the
 // program's handlers, translated from QtWebEngine's terms.
 
+#include "plugins/webview/qt/display_capture.h"
 #include "plugins/webview/web_view.h"
 
 #include <QSet>
@@ -19,6 +20,7 @@ class MeetingWebPage : public QWebEnginePage {
 
   // Set by the view once it exists; load-stop handlers receive it.
   void setController(WebViewController* controller) { controller_ = controller; }
+  DisplayCapture& displayCapture() { return *displayCapture_; }
 
  signals:
   // The renderer ended abnormally: script evaluations waiting on it will not be answered.
@@ -37,6 +39,7 @@ class MeetingWebPage : public QWebEnginePage {
 
   WebViewEvents& events_;
   WebViewController* controller_ = nullptr;
+  DisplayCapture* displayCapture_ = nullptr;
   // Main-frame navigations our own decision refused: QtWebEngine still reports
   // them as loads that started and failed, but for the program they never started.
   QSet<QUrl> refused_;

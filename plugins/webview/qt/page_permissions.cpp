@@ -1,5 +1,6 @@
 #include "plugins/webview/qt/page_permissions.h"
 
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QtGlobal>
 
@@ -31,11 +32,15 @@ QList<PermissionResource> resourcesOf(QWebEnginePermission::PermissionType type)
 
 }  // namespace
 
-void answerPermissionRequests(QWebEnginePage* page, PermissionDecision decide) {
+void answerPermissionRequests(QWebEnginePage* page, PermissionDecision decide, DisplayPermission display) {
   QObject::connect(page, &QWebEnginePage::permissionRequested, page,
-                   [decide = std::move(decide)](QWebEnginePermission permission) {
-                     decide(permission.origin(), resourcesOf(permission.permissionType())) ? permission.grant()
-                                                                                           : permission.deny();
+                   [decide = std::move(decide), display = std::move(display)](QWebEnginePermission permission) {
+                     const QList<PermissionResource> resources = resourcesOf(permission.permissionType());
+                     if (!decide(permission.origin(), resources)) return permission.deny();
+                     if (resources != QList{PermissionResource::DisplayCapture}) return permission.grant();
+                     display(permission.origin(), [permission](bool granted) mutable {
+                       granted ? permission.grant() : permission.deny();
+                     });
                    });
 }
 
@@ -63,14 +68,22 @@ QList<PermissionResource> resourcesOf(QWebEnginePage::Feature feature) {
 
 }  // namespace
 
-void answerPermissionRequests(QWebEnginePage* page, PermissionDecision decide) {
-  QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
-                   [page, decide = std::move(decide)](const QUrl& origin, QWebEnginePage::Feature feature) {
-                     const bool granted = decide(origin, resourcesOf(feature));
-                     page->setFeaturePermission(origin, feature,
-                                                granted ? QWebEnginePage::PermissionGrantedByUser
-                                                        : QWebEnginePage::PermissionDeniedByUser);
-                   });
+void answerPermissionRequests(QWebEnginePage* page, PermissionDecision decide, DisplayPermission display) {
+  QObject::connect(
+      page, &QWebEnginePage::featurePermissionRequested, page,
+      [page, decide = std::move(decide), display = std::move(display)](const QUrl& origin,
+                                                                       QWebEnginePage::Feature feature) {
+        auto answer = [page = QPointer<QWebEnginePage>(page), origin, feature](bool granted) {
+          if (page)
+            page->setFeaturePermission(origin, feature,
+                                       granted ? QWebEnginePage::PermissionGrantedByUser
+                                               : QWebEnginePage::PermissionDeniedByUser);
+        };
+        const QList<PermissionResource> resources = resourcesOf(feature);
+        if (!decide(origin, resources)) return answer(false);
+        if (resources != QList{PermissionResource::DisplayCapture}) return answer(true);
+        display(origin, std::move(answer));
+      });
 }
 
 void grantNotifications(QWebEnginePage* page, const QUrl& origin) {

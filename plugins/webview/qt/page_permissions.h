@@ -19,8 +19,13 @@ namespace plugins::qt {
 // Decides a request of `origin` for every resource in the list: true grants them all.
 using PermissionDecision = std::function<bool(const QUrl& origin, const QList<PermissionResource>& resources)>;
 
-// Answers each permission request of the page with `decide`.
-void answerPermissionRequests(QWebEnginePage* page, PermissionDecision decide);
+// The engine's leave to capture the screen or a window, for an origin that
+// `decide` let ask: answered through `answer`, now or later.
+using DisplayPermission = std::function<void(const QUrl& origin, std::function<void(bool granted)> answer)>;
+
+// Answers each permission request of the page with `decide`; display capture
+// goes on to `display` once `decide` lets the origin ask.
+void answerPermissionRequests(QWebEnginePage* page, PermissionDecision decide, DisplayPermission display);
 
 // Lets `origin` show notifications before it asks, so its first
 // Notification.permission already reads "granted".

@@ -97,6 +97,13 @@ WebEngineView::WebEngineView(QWebEngineProfile* profile, const WebViewSettings& 
   channel_->registerObject(QStringLiteral("korvelBridge"), bridge_);
   page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
   addDocumentScript(QStringLiteral("korvel-page-bridge"), pageBridgeScript(), false);
+  // The page's captures of the screen, followed so that the desktop can show
+  // them and end them.
+  addDocumentScript(QStringLiteral("korvel-display-capture"), DisplayCapture::trackingScript(), false);
+  bridge_->addHandler(QString::fromLatin1(DisplayCapture::kReportHandler), [this](const QJsonArray& arguments) {
+    page_->displayCapture().pageReported(arguments.isEmpty() ? 0 : arguments.first().toInt());
+    return QJsonValue();
+  });
   // No second window ever opens: a script's window.open gets null, as the
   // declined request means, instead of a window that never shows.
   addDocumentScript(QStringLiteral("korvel-no-popups"), QStringLiteral("window.open = function() { return null; };"),
@@ -157,6 +164,8 @@ void WebEngineView::endWaitingScripts() {
   for (const auto& weak : waiting)
     if (auto script = weak.lock()) script->finish();
 }
+
+void WebEngineView::stopDisplayCapture() { page_->displayCapture().stop(); }
 
 void WebEngineView::addJavaScriptHandler(const QString& name, JavaScriptHandler handler) {
   bridge_->addHandler(name, std::move(handler));

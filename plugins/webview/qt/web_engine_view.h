@@ -40,6 +40,7 @@ class WebEngineView : public QWebEngineView, public WebViewController {
   void reload() override;
   QCoro::Task<void> evaluateJavascript(const QString& source) override;
   void addJavaScriptHandler(const QString& name, JavaScriptHandler handler) override;
+  void stopDisplayCapture() override;
   void setVisible(bool visible) override;
 
  protected:

@@ -1,0 +1,45 @@
+#include "app/widgets/modal_barrier.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QSet>
+
+namespace app {
+
+ModalBarrier::ModalBarrier(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("modalBarrier"));
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void ModalBarrier::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 138)); }
+
+void ModalBarrier::mousePressEvent(QMouseEvent*) {
+  if (onDismiss) onDismiss();
+}
+
+void ModalBarrier::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && onDismiss) onDismiss();
+}
+
+namespace {
+
+QSet<QString>& dialogClasses() {
+  static QSet<QString> classes;
+  return classes;
+}
+
+QAccessibleInterface* accessibleDialog(const QString& className, QObject* object) {
+  if (dialogClasses().contains(className)) return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+  return nullptr;
+}
+
+}  // namespace
+
+void readAsDialog(const char* className) {
+  if (dialogClasses().isEmpty()) QAccessible::installFactory(accessibleDialog);
+  dialogClasses().insert(QString::fromLatin1(className));
+}
+
+}  // namespace app

@@ -1,0 +1,62 @@
+#pragma once
+// The page's capture of the screen or a window: nothing is captured until the
+// person chooses what to show, the program hears when the capture starts and
+// ends, and can end it. Qt 6.4 asks only for leave to capture the whole
+// desktop (a permission answered later); Qt >= 6.7 first asks which screen or
+// window (desktopMediaRequested), then for the permission. The engine
+// captures through X11 only: in a Wayland session a request is refused at
+// once. Main thread only.
+
+#include "plugins/webview/web_view.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QWebEnginePage;
+
+namespace plugins::qt {
+
+class DisplayCapture : public QObject {
+  Q_OBJECT
+ public:
+  // `mayAsk` says whether the page at an origin may ask at all.
+  DisplayCapture(QWebEnginePage* page, WebViewEvents& events, std::function<bool(const QUrl& origin)> mayAsk);
+  ~DisplayCapture() override;
+
+  // The engine asks leave to capture for `origin` (its origin already allowed to ask).
+  void askPermission(const QUrl& origin, std::function<void(bool granted)> answer);
+  // Ends the page's capture (the script's stop, in the document shown).
+  void stop();
+  // The document reported how many of its captured tracks still run.
+  void pageReported(int liveTracks);
+
+  // The bridge handler the tracking script reports through, and the script
+  // itself (installed at document creation, main frame).
+  static constexpr char kReportHandler[] = "korvelDisplayCapture";
+  static QString trackingScript();
+
+  // Whether this session can capture the screen at all.
+  static bool sessionCanCapture();
+
+ private:
+  class Request;
+  void ask(std::shared_ptr<Request> request);
+  void withdrawPending();
+  void setCapturing(bool capturing);
+  void countLiveTracks();
+
+  QWebEnginePage* page_;
+  WebViewEvents& events_;
+  std::function<bool(const QUrl&)> mayAsk_;
+  // The request the person has not answered yet.
+  std::weak_ptr<Request> pending_;
+  // Qt >= 6.7: the person chose a source; the permission that follows is granted.
+  bool sourceChosen_ = false;
+  bool capturing_ = false;
+};
+
+}  // namespace plugins::qt
