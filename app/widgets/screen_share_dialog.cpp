@@ -148,6 +148,7 @@ void ScreenShareDialog::build() {
   connect(shareButton_, &QPushButton::clicked, this, [this] { share(); });
   buttons->addWidget(shareButton_);
   focusOrder_.append(shareButton_);
+  if (sources_) shareButton_->setEnabled(sources_->count() > 0);
   column->addLayout(buttons);
 }
 
@@ -168,7 +169,7 @@ void ScreenShareDialog::fillSources() {
   }
   // The choice stays on the same source while the list changes.
   sources_->setCurrentRow(rowOfChosen >= 0 ? rowOfChosen : qBound(0, chosenRow, sources_->count() - 1));
-  shareButton_->setEnabled(sources_->count() > 0);
+  if (shareButton_) shareButton_->setEnabled(sources_->count() > 0);
 }
 
 void ScreenShareDialog::share() {

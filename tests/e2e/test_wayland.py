@@ -3,10 +3,12 @@ program as a native Wayland client."""
 import time
 import unittest
 
-from harness import Desktop, PAGE_COLOUR, wait_until
+from harness import Desktop, PAGE_COLOUR, close_to, wait_until
 
 READY = "WebView Console: Media permissions script injected"
 NO_GLOBAL_TOGGLE = "Control+Shift toggles the microphone only while the Korvel Meet window has focus"
+NO_SHARING = "Screen sharing refused: this Wayland session cannot capture the screen"
+NOTICE_RED = (0xD3, 0x2F, 0x2F)
 
 
 class Wayland(unittest.TestCase):
@@ -44,6 +46,23 @@ class Wayland(unittest.TestCase):
         self.assertEqual(self.desktop.run("korvelmeet://room/2?bg=1565c0").returncode, 0)
         program.wait_for_line("LOAD STOP: https://meet.korvel.ru/room/2?bg=1565c0", 30)
         self.assertTrue(self.desktop.wait_for_colour((0x15, 0x65, 0xC0), 10), "the second page is not on the screen")
+
+    def test_showing_the_screen_fails_at_once_with_a_line_and_a_notice(self):
+        # Without the refusal the engine captured the X display beside the compositor (Xwayland's, in a
+        # real session: nothing of the Wayland windows), or failed late with NotReadableError.
+        program = self.desktop.start("korvelmeet://meet.korvel.ru/share.html?share=1")
+        self.assertTrue(wait_until(lambda: self.desktop.reports("shareFailed"), 90), "\n".join(program.lines()))
+        failed = self.desktop.reports("shareFailed")[0]["value"]
+        self.assertEqual(failed["name"], "NotAllowedError", failed)
+        self.assertLess(failed["afterMs"], 3000, failed)
+        self.assertEqual(self.desktop.reports("shareGot"), [])
+        self.assertTrue(wait_until(lambda: any(NO_SHARING in l for l in program.lines()), 5),
+                        "\n".join(program.lines()))
+        self.assertEqual(sum(1 for l in program.lines() if NO_SHARING in l), 1)
+        self.assertFalse(any("Screen sharing asked by the page" in l for l in program.lines()))
+        # The notice, read from the compositor's own screen.
+        self.assertTrue(wait_until(lambda: sum(close_to(p, NOTICE_RED) for p in self.desktop._wayland_pixels()) > 30,
+                                   10), "no notice on the screen")
 
     def test_the_portal_binds_the_shortcut_and_each_activation_toggles_once(self):
         self.desktop.start_shortcuts_portal()
