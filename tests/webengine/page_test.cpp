@@ -291,7 +291,7 @@ TEST_F(RealPage, NewWindowsNeverOpen) {
   for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<QWebEngineView*>(w), nullptr);
 }
 
-TEST_F(RealPage, MediaDevicesResolveWithoutAPrompt) {
+TEST_F(RealPage, CameraAndMicrophoneResolveWithoutAPromptTheScreenNever) {
   startPage();
   page()->runJavaScript(
       "window.__media = {};"
@@ -305,7 +305,9 @@ TEST_F(RealPage, MediaDevicesResolveWithoutAPrompt) {
       << QJsonDocument(js("window.__media").toObject()).toJson().toStdString();
   const QJsonObject media = js("window.__media").toObject();
   EXPECT_EQ(media.value("user").toInt(), 2) << media.value("user").toString().toStdString();
-  EXPECT_GE(media.value("display").toInt(), 1) << media.value("display").toString().toStdString();
+  // Showing the screen is asked first (end to end in e2e_sharing): with no window to ask in, it is refused.
+  EXPECT_TRUE(media.value("display").toString().startsWith("error: NotAllowedError"))
+      << media.value("display").toString().toStdString();
 }
 
 TEST_F(RealPage, TheBridgeRefusesPagesOutsideTheService) {
