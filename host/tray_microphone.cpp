@@ -76,14 +76,23 @@ void TrayMicrophone::remove() {
   if (auto* item = std::exchange(item_, nullptr)) item->remove();
 }
 
-QIcon TrayMicrophone::withBadge(const QIcon& icon, qint64 count) {
-  QIcon badged;
+QIcon TrayMicrophone::overlaid(const QIcon& icon, const std::function<void(QPainter&, int size)>& draw) {
+  QIcon result;
   for (int size : {16, 22, 24, 32, 48}) {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     icon.paint(&painter, image.rect());
+    draw(painter, size);
+    painter.end();
+    result.addPixmap(QPixmap::fromImage(image));
+  }
+  return result;
+}
+
+QIcon TrayMicrophone::withBadge(const QIcon& icon, qint64 count) {
+  return overlaid(icon, [count](QPainter& painter, int size) {
     // The disc covers the top right corner only: the microphone and its colour stay readable.
     const double diameter = size * 0.5;
     const QRectF disc(size - diameter, 0, diameter, diameter);
@@ -99,20 +108,11 @@ QIcon TrayMicrophone::withBadge(const QIcon& icon, qint64 count) {
       painter.setPen(Qt::white);
       painter.drawText(disc, Qt::AlignCenter, count > 9 ? QStringLiteral("9+") : QString::number(count));
     }
-    painter.end();
-    badged.addPixmap(QPixmap::fromImage(image));
-  }
-  return badged;
+  });
 }
 
 QIcon TrayMicrophone::withShareMark(const QIcon& icon) {
-  QIcon marked;
-  for (int size : {16, 22, 24, 32, 48}) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    icon.paint(&painter, image.rect());
+  return overlaid(icon, [](QPainter& painter, int size) {
     // A filled screen in the bottom left corner: the microphone's colour
     // stays readable beside it, and the unread badge keeps the top right.
     const double width = size * 0.55;
@@ -120,10 +120,7 @@ QIcon TrayMicrophone::withShareMark(const QIcon& icon) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(kSharePurple);
     painter.drawRoundedRect(screen, size * 0.06, size * 0.06);
-    painter.end();
-    marked.addPixmap(QPixmap::fromImage(image));
-  }
-  return marked;
+  });
 }
 
 QIcon TrayMicrophone::tintedImage(const QString& symbolName, const QColor& color, double pointSize) {

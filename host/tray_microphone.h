@@ -8,6 +8,8 @@
 #include <QColor>
 #include <QIcon>
 
+class QPainter;
+
 #include <functional>
 
 namespace host {
@@ -56,6 +58,8 @@ class TrayMicrophone {
   platform::SystemLog& log_;
   void showIcon();
   void buildMenu();
+  // `icon` at the sizes trays use, with `draw` painted over each.
+  static QIcon overlaid(const QIcon& icon, const std::function<void(QPainter&, int size)>& draw);
 
   platform::StatusItem* item_ = nullptr;
   bool muted_ = true;

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSet>
@@ -21,6 +22,14 @@ void ModalBarrier::mousePressEvent(QMouseEvent*) {
 
 void ModalBarrier::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && onDismiss) onDismiss();
+}
+
+void moveFocusRound(const QList<QWidget*>& order, bool next) {
+  if (order.isEmpty()) return;
+  const qsizetype at = order.indexOf(QApplication::focusWidget());
+  const qsizetype count = order.size();
+  const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count;
+  order[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 namespace {

@@ -205,10 +205,7 @@ void ScreenShareDialog::close() {
 void ScreenShareDialog::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 bool ScreenShareDialog::focusNextPrevChild(bool next) {
-  const qsizetype at = focusOrder_.indexOf(QApplication::focusWidget());
-  const qsizetype count = focusOrder_.size();
-  const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count;
-  focusOrder_[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  moveFocusRound(focusOrder_, next);
   return true;
 }
 

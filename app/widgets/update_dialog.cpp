@@ -39,10 +39,7 @@ UpdateDialog* UpdateDialog::show(QWidget* context, const UpdateInfo& info) {
 void UpdateDialog::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 bool UpdateDialog::focusNextPrevChild(bool next) {
-  const qsizetype at = buttons_.indexOf(QApplication::focusWidget());
-  const qsizetype count = buttons_.size();
-  const qsizetype to = at < 0 ? 0 : (at + (next ? 1 : count - 1)) % count;
-  buttons_[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  moveFocusRound({buttons_.begin(), buttons_.end()}, next);
   return true;
 }
 
