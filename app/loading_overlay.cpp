@@ -149,6 +149,21 @@ void LoadingOverlay::setProgress(double progress) {
 
 QString LoadingOverlay::text() const { return label_->text(); }
 
+void LoadingOverlay::takeFocus() {
+  // A widget of a window not yet on the screen takes no focus: it is taken when it shows.
+  wantsFocus_ = !ring_->isVisible();
+  if (!wantsFocus_) ring_->setFocus(Qt::OtherFocusReason);
+}
+
+void LoadingOverlay::showEvent(QShowEvent*) {
+  if (std::exchange(wantsFocus_, false)) ring_->setFocus(Qt::OtherFocusReason);
+}
+
+void LoadingOverlay::hideEvent(QHideEvent*) {
+  // Hidden on its own, the overlay no longer wants what it asked while hidden with its window.
+  if (isHidden()) wantsFocus_ = false;
+}
+
 void LoadingOverlay::paintEvent(QPaintEvent*) {
   QPainter(this).fillRect(rect(), theme::kScreenBackground);
 }

@@ -41,13 +41,18 @@ class LoadingOverlay : public QWidget {
   void setProgress(double progress);
   QString text() const;
   const ProgressRing* ring() const { return ring_; }
+  // The focus goes to the ring, which a screen reader reads as the load's progress.
+  void takeFocus();
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
 
  private:
   ProgressRing* ring_;
   QLabel* label_;
+  bool wantsFocus_ = false;
 };
 
 }  // namespace app

@@ -38,17 +38,40 @@ void WebViewScreenState::build() {
     layers->addWidget(webView_);
   }
   if (fields_.isLoading) {
-    if (!overlay_) {
+    const bool created = !overlay_;
+    if (created) {
       overlay_ = _buildLoadingIndicator();
       layers->addWidget(overlay_);
     }
     overlay_->setProgress(fields_.progress);
+    const bool appearing = created || overlay_->isHidden();
     overlay_->show();
     overlay_->raise();
-  } else if (overlay_) {
+    if (appearing) focusOverlay();
+  } else if (overlay_ && !overlay_->isHidden()) {
+    QWidget* focused = screen_->window()->focusWidget();
+    const bool overlayHadFocus = focused && (focused == overlay_ || overlay_->isAncestorOf(focused));
     overlay_->hide();
+    showPageUnlessCovered();
+    if (overlayHadFocus) giveFocusBack();
+    return;
   }
   showPageUnlessCovered();
+}
+
+void WebViewScreenState::focusOverlay() {
+  // The keyboard (and a screen reader) goes to the overlay while it covers
+  // the page, unless something over the screen (a dialog) holds it.
+  QWidget* focused = screen_->window()->focusWidget();
+  if (focused && focused != webView_ && !webView_->isAncestorOf(focused)) return;
+  focusBeforeOverlay_ = focused;
+  overlay_->takeFocus();
+}
+
+void WebViewScreenState::giveFocusBack() {
+  QWidget* back = focusBeforeOverlay_ ? focusBeforeOverlay_.data() : webView_;
+  focusBeforeOverlay_.clear();
+  back->setFocus(Qt::OtherFocusReason);
 }
 
 void WebViewScreenState::showPageUnlessCovered() {

@@ -73,6 +73,8 @@ class WebViewScreenState : public QObject {
  private:
   LoadingOverlay* _buildLoadingIndicator();
   void showPageUnlessCovered();
+  void focusOverlay();
+  void giveFocusBack();
 
   QPointer<QWidget> screen_;
   ScreenFields fields_;
@@ -83,6 +85,8 @@ class WebViewScreenState : public QObject {
   ScreenServices services_{*this};
   QWidget* webView_ = nullptr;
   LoadingOverlay* overlay_ = nullptr;
+  // Where the focus was when the overlay took it (the page's, or none).
+  QPointer<QWidget> focusBeforeOverlay_;
   int buildCount_ = 0;
 };
 

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPushButton>
+
 #include <QAccessible>
 
 #include <cmath>
@@ -181,6 +184,30 @@ TEST(MeetingScreen, RebuildsMoveTheOverlayButNeverRecreateThePage) {
   EXPECT_EQ(state.overlay()->text(), "Загрузка... 50%");
   EXPECT_EQ(state.webViewWidget(), page);
   EXPECT_EQ(state.buildCount(), builds + 3);
+}
+
+TEST(MeetingScreen, TheOverlayHoldsTheFocusWhileItCoversThePageAndGivesItBack) {
+  UiLayer ui(false);
+  ui.root->window()->show();
+  drainEvents();
+  app::WebViewScreenState& state = ui.root->home()->state();
+  QWidget* page = state.webViewWidget();
+  auto focusIsOnTheRing = [&] { return page->window()->focusWidget() == state.overlay()->ring(); };
+  EXPECT_TRUE(focusIsOnTheRing()) << "the first load, taken when the window shows";
+  state.setState([](app::ScreenFields& f) { f.isLoading = false; });
+  EXPECT_EQ(page->window()->focusWidget(), page) << "back to the page when it shows";
+  state.pageEvents().onLoadStart(QUrl("https://meet.korvel.ru/second"));
+  EXPECT_TRUE(focusIsOnTheRing());
+  state.setState([](app::ScreenFields& f) { f.isLoading = false; });
+  EXPECT_EQ(page->window()->focusWidget(), page);
+  // A widget over the screen that has the focus (a dialog's button) keeps it through a load.
+  QPushButton button("over the screen", ui.root);
+  button.show();
+  button.setFocus();
+  state.pageEvents().onLoadStart(QUrl("https://meet.korvel.ru/third"));
+  EXPECT_EQ(page->window()->focusWidget(), &button);
+  state.setState([](app::ScreenFields& f) { f.isLoading = false; });
+  EXPECT_EQ(page->window()->focusWidget(), &button);
 }
 
 TEST(MeetingScreen, MissingPermissionServiceGivesOneLineAndOneRebuild) {
