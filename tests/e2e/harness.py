@@ -513,6 +513,28 @@ class Desktop(PrivateDesktop):
         self._server("/control/reset-start-page" if reset else "/control/serve-start-page", {})
 
 
+def accessible_nodes(node):
+    """Every node of a tree read by accessible_tree, the node itself first."""
+    if not node:
+        return
+    yield node
+    for child in node.get("children", []):
+        yield from accessible_nodes(child)
+
+
+def find_accessible(node, role, name=None):
+    """The first node of that role (and name), or None. A role may be given as a tuple of the names
+    different AT-SPI versions use ("push button" up to Debian 12, "button" from Debian 13 on)."""
+    roles = role if isinstance(role, tuple) else (role,)
+    for n in accessible_nodes(node):
+        if n["role"] in roles and (name is None or n["name"] == name):
+            return n
+    return None
+
+
+BUTTON_ROLES = ("push button", "button")
+
+
 def hand_over_frame(urls, command="open", version=1, token=""):
     """A hand-over message as a later start sends it (CBOR written by hand)."""
     def text(s):

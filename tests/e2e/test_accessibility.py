@@ -5,25 +5,10 @@ alone moving through the page."""
 import json
 import unittest
 
-from harness import Desktop, wait_until
+from harness import BUTTON_ROLES, Desktop, accessible_nodes as nodes, find_accessible as find, wait_until
 
 APPLICATION_NAMES = ("korvel-meet", "Korvel Meet")
 PAGE_TITLE = "Korvel test web application"
-
-
-def nodes(node):
-    if not node:
-        return
-    yield node
-    for child in node.get("children", []):
-        yield from nodes(child)
-
-
-def find(node, role, name=None):
-    for n in nodes(node):
-        if n["role"] == role and (name is None or n["name"] == name):
-            return n
-    return None
 
 
 class ScreenReader(unittest.TestCase):
@@ -70,9 +55,7 @@ class ScreenReader(unittest.TestCase):
         links = [n["name"] for n in nodes(document) if n["role"] == "link"]
         for name in ("a foreign link", "a new-window link", "an attachment"):
             self.assertIn(name, links)
-        # AT-SPI calls it "push button" up to Debian 12 and "button" from Debian 13 on.
-        self.assertTrue(find(document, "push button", "save a file the page made") or
-                        find(document, "button", "save a file the page made"))
+        self.assertIsNotNone(find(document, BUTTON_ROLES, "save a file the page made"))
 
     def test_tab_from_the_window_moves_the_focus_to_the_pages_first_link(self):
         self.start_loaded()
@@ -94,6 +77,9 @@ class ScreenReader(unittest.TestCase):
             tree = self.read_until(lambda t: find(t, "progress bar"))
             bar = find(tree, "progress bar")
             self.assertTrue(bar["name"].startswith("Загрузка... "), bar)
+            # The keyboard is on the overlay while it covers the page: a screen reader is there too.
+            self.desktop.xdotool("windowactivate", "--sync", self.desktop.main_window())
+            self.read_until(lambda t: (find(t, "progress bar") or {}).get("focused"))
             self.assertEqual(bar["name"], "Загрузка... %d%%" % int(bar["value"]), bar)
             moved = self.desktop.listen_for_accessibility_events("object:property-change:accessible-value", 60)
         finally:

@@ -7,7 +7,7 @@ import socket
 import time
 import unittest
 
-from harness import Desktop, wait_until
+from harness import BUTTON_ROLES, Desktop, accessible_nodes, find_accessible, wait_until
 
 MANIFEST = {"linux": {"version": "99.0.0", "downloadUrl": "https://meet.korvel.ru/downloads/korvel-meet_99.0.0_amd64.deb",
                       "changelog": "• Звук в конференциях стал чище\n• Исправлены ошибки"}}
@@ -50,6 +50,43 @@ class DailyCheck(unittest.TestCase):
         if DOCS:
             time.sleep(1.5)
             self.desktop.screenshot(os.path.join(DOCS, "update-dialog-required.png"))
+
+
+class ReadByAScreenReader(unittest.TestCase):
+    """The update dialog as a person who uses a screen reader meets it, over AT-SPI."""
+
+    def setUp(self):
+        self.desktop = Desktop(port=443)
+        self.desktop.start_window_manager()
+        self.desktop.start_accessibility()
+
+    def tearDown(self):
+        self.desktop.close()
+
+    def dialog(self):
+        return find_accessible(self.desktop.accessible_tree(), "dialog")
+
+    def test_the_dialog_is_named_holds_the_keyboard_and_takes_enter(self):
+        self.desktop.set_manifest(200, json.dumps(MANIFEST))
+        program = self.desktop.start()
+        program.wait_for_line("Update available: 1.0.0 -> 99.0.0", 30)
+        self.desktop.xdotool("windowactivate", "--sync", self.desktop.main_window())
+        self.assertTrue(wait_until(lambda: (self.dialog() or {}).get("name") == "Обновление клиента", 30),
+                        self.desktop.accessible_tree())
+        dialog = self.dialog()
+        buttons = [n["name"] for n in accessible_nodes(dialog) if n["role"] in BUTTON_ROLES]
+        self.assertEqual(buttons, ["Пропустить", "Позже", "Скачать"])
+        self.assertTrue(find_accessible(dialog, BUTTON_ROLES, "Пропустить")["focused"], dialog)
+        # Tab goes round the buttons and never leaves the dialog for the page behind it.
+        heard = self.desktop.listen_for_accessibility_events("object:state-changed:focused", 30)
+        for _ in range(4):
+            self.desktop.xdotool("key", "Tab")
+        self.assertTrue(wait_until(lambda: len(heard) >= 4, 10), heard)
+        self.assertEqual([e["name"] for e in heard[:4]], ["Позже", "Скачать", "Пропустить", "Позже"])
+        # Enter presses the focused button ("Позже"): the dialog goes, nothing is downloaded.
+        self.desktop.xdotool("key", "Return")
+        self.assertTrue(wait_until(lambda: self.dialog() is None, 15), self.desktop.accessible_tree())
+        self.assertEqual(self.desktop.opened_urls(), [])
 
 
 class SystemLog(unittest.TestCase):
