@@ -3,6 +3,8 @@
 #include "app/app_context.h"
 #include "app/meet_app.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -19,13 +21,26 @@ QCoro::Task<void> dismissLater(QPointer<QWidget> notice, std::chrono::millisecon
   if (notice) notice->deleteLater();
 }
 
+constexpr char kNoticeName[] = "notice";
+
+// To a screen reader a notice is an alert, named by its text: it is read out
+// as it appears, wherever the focus is.
+QAccessibleInterface* accessibleNotice(const QString& className, QObject* object) {
+  if (className == QLatin1String("QFrame") && object->objectName() == QLatin1String(kNoticeName))
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+  return nullptr;
+}
+
 }  // namespace
 
 QWidget* showNotice(QWidget* context, const QString& text, const NoticeOptions& options) {
   MeetApp* frame = MeetApp::of(context);
   if (!frame) return nullptr;
+  static const bool accessibleAsAlert = (QAccessible::installFactory(accessibleNotice), true);
+  Q_UNUSED(accessibleAsAlert);
   auto* notice = new QFrame(frame);
-  notice->setObjectName(QStringLiteral("notice"));
+  notice->setObjectName(QString::fromLatin1(kNoticeName));
+  notice->setAccessibleName(text);
   notice->setAutoFillBackground(true);
   QPalette pal = notice->palette();
   pal.setColor(QPalette::Window, options.error ? QColor(0xD3, 0x2F, 0x2F) : QColor(0x32, 0x32, 0x36));
@@ -48,6 +63,8 @@ QWidget* showNotice(QWidget* context, const QString& text, const NoticeOptions& 
     row->addWidget(action);
   }
   frame->addNotice(notice);
+  QAccessibleEvent alert(notice, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
   if (!options.persist) dismissLater(notice, options.displayTime);
   return notice;
 }

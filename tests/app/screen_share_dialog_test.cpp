@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -212,6 +213,11 @@ TEST_F(ScreenShare, ASessionThatCannotCaptureSaysSoOnceInTheWindow) {
   for (auto* l : frame->noticeArea()->findChildren<QLabel*>("noticeText")) notices.append(l->text());
   EXPECT_EQ(notices, QStringList{"Показ экрана недоступен в сеансе Wayland: с этой версией он работает только в "
                                  "сеансе X11."});
+  // A screen reader reads the notice as an alert named by its text (heard end to end in e2e_accessibility).
+  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(frame->noticeArea()->findChild<QWidget*>("notice"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->role(), QAccessible::AlertMessage);
+  EXPECT_EQ(read->text(QAccessible::Name), notices.value(0));
   EXPECT_FALSE(dialogShown());
 }
 

@@ -89,6 +89,14 @@ class ScreenReader(unittest.TestCase):
         self.assertTrue(wait_until(lambda: any(e["role"] == "progress bar" and e.get("value") == 100 for e in moved), 20),
                         moved)
 
+    def test_a_notice_is_an_alert_read_out_as_it_appears(self):
+        heard = self.desktop.listen_for_accessibility_events("object:state-changed:showing", 90)
+        program = self.desktop.start("korvelmeet://meet.korvel.ru/?click=attachment")
+        saved = lambda: [e for e in heard if e["role"] == "alert" and e["name"].startswith("Файл сохранён")]
+        self.assertTrue(wait_until(saved, 60), "\n".join(program.lines()) + "\n" + str(heard))
+        tree = self.read_until(lambda t: find(t, "alert"))
+        self.assertIsNotNone(find(find(tree, "alert"), BUTTON_ROLES, "Показать в папке"), tree)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -3,8 +3,15 @@
 #include "plugins/proxy/engine_proxy_rules.h"
 #include "plugins/proxy/pac_script.h"
 #include "plugins/proxy/proxy_login.h"
+#include "plugins/proxy/proxy_login_dialog.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QAuthenticator>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -196,3 +203,48 @@ TEST(ProxyLogin, ARequestThatAsksWhileTheDialogIsOpenWaitsForItsAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a screen reader reads of a widget: its role and name.
+std::pair<QAccessible::Role, QString> readOf(QWidget* widget) {
+  QAccessibleInterface* read = QAccessible::queryAccessibleInterface(widget);
+  if (!read) return {QAccessible::NoRole, QString()};
+  return {read->role(), read->text(QAccessible::Name)};
+}
+
+}  // namespace
+
+TEST(ProxyLogin, TheDialogIsReadWithItsLabelsAndAnsweredFromTheKeyboard) {
+  std::optional<std::optional<plugins::ProxyLogin::Credentials>> answer;
+  // Whatever happens below, the dialog's loop ends.
+  QTimer::singleShot(10000, [] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+  });
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(readOf(dialog), std::make_pair(QAccessible::Dialog, QString("Вход на прокси-сервер")));
+    auto* user = dialog->findChild<QLineEdit*>("proxyUser");
+    auto* password = dialog->findChild<QLineEdit*>("proxyPassword");
+    // Each field is named by its label.
+    EXPECT_EQ(readOf(user), std::make_pair(QAccessible::EditableText, QString("Пользователь")));
+    EXPECT_EQ(readOf(password).second, "Пароль");
+    QStringList buttons;
+    for (auto* b : dialog->findChildren<QPushButton*>())
+      if (readOf(b).first == QAccessible::Button) buttons.append(readOf(b).second);
+    EXPECT_EQ(buttons, QStringList({"Войти", "Отмена"}));
+    EXPECT_EQ(dialog->focusWidget(), user);
+    QTest::keyClicks(user, "anna");
+    QTest::keyClick(user, Qt::Key_Tab);
+    EXPECT_EQ(dialog->focusWidget(), password);
+    QTest::keyClicks(password, "s3cret");
+    QTest::keyClick(password, Qt::Key_Return);
+  });
+  plugins::askWithDialog("proxy.corp:3128", "Corp", [&](std::optional<plugins::ProxyLogin::Credentials> c) {
+    answer = c;
+  });
+  ASSERT_TRUE(answer && *answer);
+  EXPECT_EQ((*answer)->user, "anna");
+  EXPECT_EQ((*answer)->password, "s3cret");
+}
