@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 using testing_support::TestEnvironment;
 using testing_support::waitUntil;
@@ -61,6 +64,58 @@ TEST(SlowServices, ANotificationServerThatTakesSecondsDoesNotBlock) {
   EXPECT_TRUE(center.shown().empty());
   ASSERT_TRUE(waitUntil([&] { return !center.shown().empty(); }, 10000));
   EXPECT_EQ(center.shown().begin()->second.title, "Title");
+  server.kill();
+  server.waitForFinished();
+}
+
+TEST(NotificationServer, AButtonBesideTheClickReachesItsOwnHandler) {
+  QProcess server;
+  server.start(QStringLiteral("/usr/bin/python3"),
+               {TestEnvironment::instance().sourceDir() + "/tests/support/slow_notification_server.py", "0"});
+  ASSERT_TRUE(waitUntil([&] {
+    server.waitForReadyRead(50);
+    return server.canReadLine() && server.readLine().startsWith("READY");
+  }, 10000));
+  platform::qt::DBusNotificationServer notificationServer;
+  uint id = 0;
+  int clicks = 0, acts = 0;
+  platform::DesktopNotificationHandlers handlers;
+  handlers.shown = [&](uint shown) { id = shown; };
+  handlers.clicked = [&](const QString&) { ++clicks; };
+  handlers.acted = [&] { ++acts; };
+  notificationServer.notify({QStringLiteral("Экран показывается"), QStringLiteral("Body"), {}, 0,
+                             QStringLiteral("Остановить показ"), true},
+                            handlers);
+  ASSERT_TRUE(waitUntil([&] { return id != 0; }, 10000));
+  QByteArray answered;
+  ASSERT_TRUE(waitUntil([&] {
+    server.waitForReadyRead(50);
+    while (server.canReadLine()) answered = server.readLine();
+    return answered.startsWith("ANSWERED");
+  }, 10000));
+  // The click and the button, each under its key; it stays until the program closes it.
+  EXPECT_TRUE(answered.contains(R"("actions": ["default", "Открыть", "action", "Остановить показ"])"))
+      << answered.toStdString();
+  EXPECT_TRUE(answered.contains(R"("resident": true)")) << answered.toStdString();
+  EXPECT_TRUE(answered.contains(R"("timeout": 0)")) << answered.toStdString();
+
+  auto press = [](uint which, const QString& key) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.freedesktop.Notifications", "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+        "InvokeForTest");
+    call << which << key;
+    QDBusConnection::sessionBus().call(call);
+  };
+  press(id, "action");
+  ASSERT_TRUE(waitUntil([&] { return acts == 1; }, 5000));
+  EXPECT_EQ(clicks, 0);
+  press(id, "default");
+  ASSERT_TRUE(waitUntil([&] { return clicks == 1; }, 5000));
+  // Another program's notification: its buttons are not ours.
+  press(id + 100, "action");
+  testing_support::drainEvents();
+  QTest::qWait(200);
+  EXPECT_EQ(acts, 1);
   server.kill();
   server.waitForFinished();
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """A notification server on the session bus that takes its time: each Notify
 is answered after DELAY seconds. It prints "READY" once it owns the name, and
-"ANSWERED <id>" after each answer. Usage: slow_notification_server.py DELAY"""
+"ANSWERED <id> <what was asked, as JSON>" after each answer. A test presses a
+notification's button as a person would with InvokeForTest(id, action key):
+the server then sends ActionInvoked. Usage: slow_notification_server.py DELAY"""
+import json
 import sys
 import time
 
@@ -13,6 +16,7 @@ XML = """<node><interface name="org.freedesktop.Notifications">
 <method name="Notify"><arg type="s"/><arg type="u"/><arg type="s"/><arg type="s"/><arg type="s"/>
 <arg type="as"/><arg type="a{sv}"/><arg type="i"/><arg direction="out" type="u"/></method>
 <method name="CloseNotification"><arg type="u"/></method>
+<method name="InvokeForTest"><arg type="u"/><arg type="s"/></method>
 <method name="GetServerInformation"><arg direction="out" type="s"/><arg direction="out" type="s"/>
 <arg direction="out" type="s"/><arg direction="out" type="s"/></method>
 <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
@@ -28,7 +32,14 @@ def call(connection, sender, path, interface, method, params, invocation):
         time.sleep(DELAY)
         counter[0] += 1
         invocation.return_value(GLib.Variant("(u)", (counter[0],)))
-        print("ANSWERED %d" % counter[0], flush=True)
+        _, _, _, summary, _, actions, hints, timeout = params.unpack()
+        asked = {"summary": summary, "actions": actions, "resident": bool(hints.get("resident", False)),
+                 "timeout": timeout}
+        print("ANSWERED %d %s" % (counter[0], json.dumps(asked, ensure_ascii=False)), flush=True)
+    elif method == "InvokeForTest":
+        connection.emit_signal(None, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                               "ActionInvoked", params)
+        invocation.return_value(None)
     elif method == "GetServerInformation":
         invocation.return_value(GLib.Variant("(ssss)", ("slow", "korvel-tests", "1", "1.2")))
     else:
