@@ -50,6 +50,7 @@ class DisplayCapture::Request : public DisplayCaptureRequest {
   }
   void refuse() override { finish(std::nullopt); }
 
+  bool isOpen() const { return !answered_; }
   void withdraw() {
     if (answered_) return;
     finish(std::nullopt);
@@ -96,7 +97,7 @@ DisplayCapture::DisplayCapture(QWebEnginePage* page, WebViewEvents& events, std:
       if (events_.onDisplayCaptureUnavailable) events_.onDisplayCaptureUnavailable();
       return;
     }
-    if (!mayAsk_(origin) || !events_.onDisplayCaptureRequested || !pending_.expired()) {
+    if (!mayAsk_(origin) || !events_.onDisplayCaptureRequested || isAsking()) {
       media.cancel();
       return;
     }
@@ -175,7 +176,7 @@ void DisplayCapture::askPermission(const QUrl& origin, std::function<void(bool)>
     if (events_.onDisplayCaptureUnavailable) events_.onDisplayCaptureUnavailable();
     return;
   }
-  if (!events_.onDisplayCaptureRequested || !pending_.expired()) return answer(false);
+  if (!events_.onDisplayCaptureRequested || isAsking()) return answer(false);
   // This engine captures the whole desktop, every screen: the one thing to show.
   const QList<DisplaySource> desktop{{false, QString(), desktopThumbnail()}};
   ask(std::make_shared<Request>([desktop] { return desktop; },
@@ -184,6 +185,12 @@ void DisplayCapture::askPermission(const QUrl& origin, std::function<void(bool)>
                                   if (self && chosen) self->setCapturing(true);
                                 }));
 #endif
+}
+
+bool DisplayCapture::isAsking() const {
+  // An answered request may live on a little (its dialog goes on a later turn): it asks nothing.
+  const auto request = pending_.lock();
+  return request && request->isOpen();
 }
 
 void DisplayCapture::ask(std::shared_ptr<Request> request) {

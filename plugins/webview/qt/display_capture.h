@@ -45,6 +45,7 @@ class DisplayCapture : public QObject {
  private:
   class Request;
   void ask(std::shared_ptr<Request> request);
+  bool isAsking() const;
   void withdrawPending();
   void setCapturing(bool capturing);
   void countLiveTracks();
