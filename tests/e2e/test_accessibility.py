@@ -96,6 +96,15 @@ class ScreenReader(unittest.TestCase):
         self.assertTrue(wait_until(saved, 60), "\n".join(program.lines()) + "\n" + str(heard))
         tree = self.read_until(lambda t: find(t, "alert"))
         self.assertIsNotNone(find(find(tree, "alert"), BUTTON_ROLES, "Показать в папке"), tree)
+        # The keyboard alone reaches its button: Tab through the page's links and buttons, then out to it.
+        focused = self.desktop.listen_for_accessibility_events("object:state-changed:focused", 90)
+        self.desktop.xdotool("windowactivate", "--sync", self.desktop.main_window())
+        on_button = lambda: any(e["role"] in BUTTON_ROLES and e["name"] == "Показать в папке" for e in focused)
+        for _ in range(40):
+            self.desktop.xdotool("key", "Tab")
+            if wait_until(on_button, 0.3, 0.05):
+                break
+        self.assertTrue(on_button(), focused)
 
 
 if __name__ == "__main__":
