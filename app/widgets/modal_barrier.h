@@ -19,12 +19,4 @@ class ModalBarrier : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
-// Moves the focus to the next (Tab) or previous (Shift+Tab) widget of
-// `order`, round from the last to the first: the keyboard stays in a dialog.
-void moveFocusRound(const QList<QWidget*>& order, bool next);
-
-// Makes widgets of the class named `className` read as dialogs by a screen
-// reader, named by their accessible name. Once per class.
-void readAsDialog(const char* className);
-
 }  // namespace app

@@ -6,9 +6,7 @@
 #include "app/theme.h"
 #include "app/widgets/modal_barrier.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPixmap>
@@ -53,32 +51,21 @@ ScreenShareDialog* ScreenShareDialog::show(QWidget* context, std::shared_ptr<plu
   window->raise();
   window->activateWindow();
 
-  QWidget* focusBefore = QApplication::focusWidget();
-  auto* barrier = new ModalBarrier(frame);
-  auto* dialog = new ScreenShareDialog(std::move(request), barrier);
-  dialog->focusBefore_ = focusBefore;
-  barrier->onDismiss = [dialog] { dialog->close(); };
-  frame->addModalLayer(barrier);
+  auto* dialog = new ScreenShareDialog(std::move(request), frame);
+  dialog->barrier()->onDismiss = [dialog] { dialog->close(); };
   // The keyboard starts on the choice: the list, or the one thing to show.
-  (dialog->sources_ ? static_cast<QWidget*>(dialog->sources_) : dialog->shareButton_)
-      ->setFocus(Qt::ActiveWindowFocusReason);
+  dialog->open(dialog->sources_ ? static_cast<QWidget*>(dialog->sources_) : dialog->shareButton_);
   debugLog(texts::kShareAskedLine);
   return dialog;
 }
 
-ScreenShareDialog::ScreenShareDialog(std::shared_ptr<plugins::DisplayCaptureRequest> request, QWidget* barrier)
-    : QFrame(barrier), request_(std::move(request)), barrier_(barrier) {
+ScreenShareDialog::ScreenShareDialog(std::shared_ptr<plugins::DisplayCaptureRequest> request, MeetApp* frame)
+    : ModalDialog(frame), request_(std::move(request)) {
   setObjectName(QStringLiteral("screenShareDialog"));
   static const bool accessibleAsDialog = (readAsDialog(staticMetaObject.className()), true);
   Q_UNUSED(accessibleAsDialog);
   setAccessibleName(texts::kShareTitle);
-  setAutoFillBackground(true);
-  setFrameShape(QFrame::StyledPanel);
   build();
-  auto* center = new QVBoxLayout(barrier);
-  center->addStretch();
-  center->addWidget(this, 0, Qt::AlignHCenter);
-  center->addStretch();
 
   const QPointer<ScreenShareDialog> self(this);
   request_->onSourcesChanged = [self] {
@@ -188,37 +175,14 @@ void ScreenShareDialog::share() {
 }
 
 void ScreenShareDialog::close() {
-  if (closed_) return;
-  closed_ = true;
+  if (!isShown()) return;
   if (!std::exchange(answered_, true)) {
     debugLog(texts::kShareRefusedLine);
     request_->refuse();
   }
   request_->onSourcesChanged = {};
   request_->onWithdrawn = {};
-  emit closed();
-  barrier_->hide();
-  barrier_->deleteLater();
-  if (focusBefore_) focusBefore_->setFocus(Qt::OtherFocusReason);
-}
-
-void ScreenShareDialog::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-bool ScreenShareDialog::focusNextPrevChild(bool next) {
-  moveFocusRound(focusOrder_, next);
-  return true;
-}
-
-void ScreenShareDialog::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
-    if (focused && focusOrder_.contains(focused))
-      focused->click();
-    else
-      share();
-    return;
-  }
-  QFrame::keyPressEvent(event);  // Escape goes on to the barrier
+  closeLayer();
 }
 
 }  // namespace app

@@ -7,10 +7,8 @@
 // Escape, a click outside) refuses the request; a request withdrawn by the
 // page closes it. Arrows, Enter and Escape do all of it.
 
+#include "app/widgets/modal_dialog.h"
 #include "plugins/webview/web_view.h"
-
-#include <QFrame>
-#include <QPointer>
 
 #include <memory>
 
@@ -20,7 +18,7 @@ class QPushButton;
 
 namespace app {
 
-class ScreenShareDialog : public QFrame {
+class ScreenShareDialog : public ModalDialog {
   Q_OBJECT
  public:
   // Opens the dialog over the frame that holds `context`, bringing its window
@@ -29,30 +27,21 @@ class ScreenShareDialog : public QFrame {
 
   // Closes the dialog; a request still unanswered is refused.
   void close();
-  bool isShown() const { return !closed_; }
-
- signals:
-  void closed();
 
  protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  bool focusNextPrevChild(bool next) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  // Enter where no button has the focus shows what is chosen.
+  void pressDefault() override { share(); }
 
  private:
-  ScreenShareDialog(std::shared_ptr<plugins::DisplayCaptureRequest> request, QWidget* barrier);
+  ScreenShareDialog(std::shared_ptr<plugins::DisplayCaptureRequest> request, MeetApp* frame);
   void build();
   void fillSources();
   void share();
 
   std::shared_ptr<plugins::DisplayCaptureRequest> request_;
-  QWidget* barrier_;
   QListWidget* sources_ = nullptr;  // none where the whole desktop is the one thing to show
-  QList<QWidget*> focusOrder_;      // the list (where there is one), Cancel, Show
   QPushButton* shareButton_ = nullptr;
-  QPointer<QWidget> focusBefore_;
   bool answered_ = false;
-  bool closed_ = false;
 };
 
 }  // namespace app

@@ -8,11 +8,8 @@
 #include "app/texts.h"
 #include "plugins/url_launcher/url_launcher.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -25,46 +22,21 @@ namespace app {
 UpdateDialog* UpdateDialog::show(QWidget* context, const UpdateInfo& info) {
   MeetApp* frame = MeetApp::of(context);
   if (!frame) return nullptr;
-  QWidget* focusBefore = QApplication::focusWidget();
-  auto* barrier = new ModalBarrier(frame);
-  auto* dialog = new UpdateDialog(info, barrier);
-  dialog->focusBefore_ = focusBefore;
-  if (!info.isRequired) barrier->onDismiss = [dialog] { dialog->close(); };
-  frame->addModalLayer(barrier);
+  auto* dialog = new UpdateDialog(info, frame);
+  if (!info.isRequired) dialog->barrier()->onDismiss = [dialog] { dialog->close(); };
   // The keyboard starts on the dialog's first button (a required update's only one).
-  dialog->buttons_.first()->setFocus(Qt::ActiveWindowFocusReason);
+  dialog->open(dialog->focusOrder_.first());
   return dialog;
 }
 
-void UpdateDialog::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void UpdateDialog::pressDefault() { download_->click(); }
 
-bool UpdateDialog::focusNextPrevChild(bool next) {
-  moveFocusRound({buttons_.begin(), buttons_.end()}, next);
-  return true;
-}
-
-void UpdateDialog::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
-    (buttons_.contains(focused) ? focused : buttons_.last())->click();
-    return;
-  }
-  QFrame::keyPressEvent(event);  // Escape goes on to the barrier
-}
-
-UpdateDialog::UpdateDialog(const UpdateInfo& info, QWidget* barrier)
-    : QFrame(barrier), info_(info), barrier_(barrier) {
+UpdateDialog::UpdateDialog(const UpdateInfo& info, MeetApp* frame) : ModalDialog(frame), info_(info) {
   setObjectName(QStringLiteral("updateDialog"));
   static const bool accessibleAsDialog = (readAsDialog(staticMetaObject.className()), true);
   Q_UNUSED(accessibleAsDialog);
   setAccessibleName(info_.isRequired ? texts::kUpdateTitleRequired : texts::kUpdateTitle);
-  setAutoFillBackground(true);
-  setFrameShape(QFrame::StyledPanel);
   build();
-  auto* center = new QVBoxLayout(barrier);
-  center->addStretch();
-  center->addWidget(this, 0, Qt::AlignHCenter);
-  center->addStretch();
 }
 
 void UpdateDialog::build() {
@@ -131,12 +103,12 @@ void UpdateDialog::build() {
       close();
     });
     buttons->addWidget(skip);
-    buttons_.append(skip);
+    focusOrder_.append(skip);
     auto* later = new QPushButton(texts::kLater, this);
     later->setFlat(true);
     connect(later, &QPushButton::clicked, this, &UpdateDialog::close);
     buttons->addWidget(later);
-    buttons_.append(later);
+    focusOrder_.append(later);
   }
   auto* download = new QPushButton(texts::kDownload, this);
   download->setObjectName(QStringLiteral("downloadButton"));
@@ -145,17 +117,9 @@ void UpdateDialog::build() {
                               .arg(theme::kAccent.name()));
   connect(download, &QPushButton::clicked, this, [this] { _downloadUpdate(); });
   buttons->addWidget(download);
-  buttons_.append(download);
+  focusOrder_.append(download);
+  download_ = download;
   column->addLayout(buttons);
-}
-
-void UpdateDialog::close() {
-  if (closed_) return;
-  closed_ = true;
-  emit closed();
-  barrier_->hide();
-  barrier_->deleteLater();
-  if (focusBefore_) focusBefore_->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> UpdateDialog::_downloadUpdate() {

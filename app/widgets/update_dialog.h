@@ -5,15 +5,15 @@
 
 #include "app/services/update_service.h"
 
+#include "app/widgets/modal_dialog.h"
+
 #include <QCoro/QCoroTask>
-#include <QFrame>
-#include <QPointer>
 
 class QPushButton;
 
 namespace app {
 
-class UpdateDialog : public QFrame {
+class UpdateDialog : public ModalDialog {
   Q_OBJECT
  public:
   // Opens the dialog over the frame that holds `context`; null when there is none.
@@ -21,30 +21,18 @@ class UpdateDialog : public QFrame {
 
   const UpdateInfo& info() const { return info_; }
   QCoro::Task<void> _downloadUpdate();
-  void close();
-  bool isShown() const { return !closed_; }
-
- signals:
-  void closed();
+  void close() { closeLayer(); }
 
  protected:
-  // Presses that no widget of the dialog took stop here: only a press on the
-  // barrier around the dialog is a click outside it.
-  void mousePressEvent(QMouseEvent* event) override;
-  // The keyboard stays in the dialog: Tab and Shift+Tab go round its buttons,
-  // Enter presses the focused one (the default one where none has focus).
-  bool focusNextPrevChild(bool next) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  // Enter where no button has the focus downloads.
+  void pressDefault() override;
 
  private:
-  UpdateDialog(const UpdateInfo& info, QWidget* barrier);
+  UpdateDialog(const UpdateInfo& info, MeetApp* frame);
   void build();
 
   UpdateInfo info_;
-  QWidget* barrier_;
-  QList<QPushButton*> buttons_;  // in their order on the screen; the last is the default
-  QPointer<QWidget> focusBefore_;  // where the focus goes back to when the dialog goes
-  bool closed_ = false;
+  QPushButton* download_ = nullptr;
 };
 
 }  // namespace app
