@@ -21,6 +21,17 @@ using testing_support::waitUntil;
 
 namespace {
 
+// The stand-in notification server (tests/support/slow_notification_server.py),
+// answering each Notify after `delay` seconds; true once it owns the name.
+bool startNotificationServer(QProcess& server, const QString& delay) {
+  server.start(QStringLiteral("/usr/bin/python3"),
+               {TestEnvironment::instance().sourceDir() + "/tests/support/slow_notification_server.py", delay});
+  return waitUntil([&] {
+    server.waitForReadyRead(50);
+    return server.canReadLine() && server.readLine().startsWith("READY");
+  }, 10000);
+}
+
 TEST(SlowServices, AHandlerQueryThatTakesSecondsDoesNotBlock) {
   // An xdg-mime that answers after two seconds, first on PATH.
   QTemporaryDir bin;
@@ -49,12 +60,7 @@ TEST(SlowServices, AHandlerQueryThatTakesSecondsDoesNotBlock) {
 
 TEST(SlowServices, ANotificationServerThatTakesSecondsDoesNotBlock) {
   QProcess server;
-  server.start(QStringLiteral("/usr/bin/python3"),
-               {TestEnvironment::instance().sourceDir() + "/tests/support/slow_notification_server.py", "2"});
-  ASSERT_TRUE(waitUntil([&] {
-    server.waitForReadyRead(50);
-    return server.canReadLine() && server.readLine().startsWith("READY");
-  }, 10000));
+  ASSERT_TRUE(startNotificationServer(server, "2"));
 
   platform::qt::DBusNotificationServer notificationServer;
   platform::qt::DBusNotificationCenter center(notificationServer, [] { return false; });
@@ -70,12 +76,7 @@ TEST(SlowServices, ANotificationServerThatTakesSecondsDoesNotBlock) {
 
 TEST(NotificationServer, AButtonBesideTheClickReachesItsOwnHandler) {
   QProcess server;
-  server.start(QStringLiteral("/usr/bin/python3"),
-               {TestEnvironment::instance().sourceDir() + "/tests/support/slow_notification_server.py", "0"});
-  ASSERT_TRUE(waitUntil([&] {
-    server.waitForReadyRead(50);
-    return server.canReadLine() && server.readLine().startsWith("READY");
-  }, 10000));
+  ASSERT_TRUE(startNotificationServer(server, "0"));
   platform::qt::DBusNotificationServer notificationServer;
   uint id = 0;
   int clicks = 0, acts = 0;
