@@ -308,6 +308,14 @@ class Desktop(PrivateDesktop):
     def xdotool(self, *args):
         subprocess.check_call(["xdotool"] + list(args), env=self.env)
 
+    def activate(self, window, timeout=15):
+        """Makes `window` the active one through the window manager. A window manager that has only
+        just started may not yet say it supports activation (xdotool then refuses): asked again."""
+        done = wait_until(lambda: subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], env=self.env,
+                                                 capture_output=True).returncode == 0, timeout, 0.2)
+        if not done:
+            raise AssertionError("window %s could not be activated" % window)
+
     def start_window_manager(self):
         """openbox on the display: it sends the close message a title-bar button sends."""
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,

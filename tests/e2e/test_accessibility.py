@@ -61,7 +61,7 @@ class ScreenReader(unittest.TestCase):
         self.start_loaded()
         self.read_until(lambda t: find(t, "link", "a foreign link"))
         heard = self.desktop.listen_for_accessibility_events("object:state-changed:focused", 30)
-        self.desktop.xdotool("windowactivate", "--sync", self.desktop.main_window())
+        self.desktop.activate(self.desktop.main_window())
         first_link = lambda: any(e == {"role": "link", "name": "a foreign link"} for e in heard)
         for _ in range(3):  # the window, then the page's document, may take the first presses
             self.desktop.xdotool("key", "Tab")
@@ -78,7 +78,7 @@ class ScreenReader(unittest.TestCase):
             bar = find(tree, "progress bar")
             self.assertTrue(bar["name"].startswith("Загрузка... "), bar)
             # The keyboard is on the overlay while it covers the page: a screen reader is there too.
-            self.desktop.xdotool("windowactivate", "--sync", self.desktop.main_window())
+            self.desktop.activate(self.desktop.main_window())
             self.read_until(lambda t: (find(t, "progress bar") or {}).get("focused"))
             self.assertEqual(bar["name"], "Загрузка... %d%%" % int(bar["value"]), bar)
             moved = self.desktop.listen_for_accessibility_events("object:property-change:accessible-value", 60)
@@ -98,7 +98,7 @@ class ScreenReader(unittest.TestCase):
         self.assertIsNotNone(find(find(tree, "alert"), BUTTON_ROLES, "Показать в папке"), tree)
         # The keyboard alone reaches its button: Tab through the page's links and buttons, then out to it.
         focused = self.desktop.listen_for_accessibility_events("object:state-changed:focused", 90)
-        self.desktop.xdotool("windowactivate", "--sync", self.desktop.main_window())
+        self.desktop.activate(self.desktop.main_window())
         on_button = lambda: any(e["role"] in BUTTON_ROLES and e["name"] == "Показать в папке" for e in focused)
         for _ in range(40):
             self.desktop.xdotool("key", "Tab")

@@ -220,7 +220,7 @@ class UnreadCount(unittest.TestCase):
         found = wait_until(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^xmessage$"],
                                                   env=self.desktop.env, capture_output=True).stdout.split(), 20)
         self.assertTrue(found, "xmessage did not show")
-        self.desktop.xdotool("windowactivate", "--sync", found[0].decode())
+        self.desktop.activate(found[0].decode())
         self.assertTrue(wait_until(lambda: len(self.updates()) == 2, 30),
                         "%s\n%s" % (self.updates(), "\n".join(program.lines())))
         self.assertEqual(self.updates(), [[self.APPLICATION, "x", "1", "true"], [self.APPLICATION, "x", "2", "true"]])

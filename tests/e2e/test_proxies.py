@@ -94,7 +94,7 @@ class ProxyLogin(unittest.TestCase):
     def type_into_dialog(self, user, password):
         window = wait_until(self.dialog, 60)
         self.assertTrue(window, "no login dialog")
-        self.desktop.xdotool("windowactivate", "--sync", window)
+        self.desktop.activate(window)
         time.sleep(0.3)
         self.desktop.xdotool("type", "--delay", "20", user)
         self.desktop.xdotool("key", "Tab")

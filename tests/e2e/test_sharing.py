@@ -43,7 +43,7 @@ class ScreenSharing(unittest.TestCase):
         program = self.desktop.start(link)
         program.wait_for_line(ASKED, 90)
         window = self.desktop.main_window()
-        self.desktop.xdotool("windowactivate", "--sync", window)
+        self.desktop.activate(window)
         return program
 
     def key(self, *keys):

@@ -70,7 +70,7 @@ class ReadByAScreenReader(unittest.TestCase):
         self.desktop.set_manifest(200, json.dumps(MANIFEST))
         program = self.desktop.start()
         program.wait_for_line("Update available: 1.0.0 -> 99.0.0", 30)
-        self.desktop.xdotool("windowactivate", "--sync", self.desktop.main_window())
+        self.desktop.activate(self.desktop.main_window())
         self.assertTrue(wait_until(lambda: (self.dialog() or {}).get("name") == "Обновление клиента", 30),
                         self.desktop.accessible_tree())
         dialog = self.dialog()
