@@ -7,6 +7,7 @@
 #include "platform/qt/logind_session.h"
 #include "platform/qt/screensaver_inhibitor.h"
 #include "platform/qt/qt_status_item.h"
+#include "platform/qt/status_notifier_item.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/global_shortcuts_portal.h"
 #include "platform/qt/window_key_source.h"
@@ -106,8 +107,14 @@ void QtApplication::postToMainQueue(std::function<void()> task) {
 }
 
 StatusItem* QtApplication::createStatusItem() {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return nullptr;
-  statusItems_.push_back(std::make_unique<QtStatusItem>());
+  // A StatusNotifierItem host first, as Qt chooses too; an XEmbed tray otherwise.
+  if (StatusNotifierItem::hostAvailable(QDBusConnection::sessionBus()))
+    statusItems_.push_back(std::make_unique<StatusNotifierItem>(
+        QDBusConnection::sessionBus(), QCoreApplication::applicationName(), QGuiApplication::applicationDisplayName()));
+  else if (QSystemTrayIcon::isSystemTrayAvailable())
+    statusItems_.push_back(std::make_unique<QtStatusItem>());
+  else
+    return nullptr;
   return statusItems_.back().get();
 }
 

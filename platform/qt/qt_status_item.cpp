@@ -24,19 +24,21 @@ void QtStatusItem::setIcon(const QIcon& icon) {
 }
 void QtStatusItem::setToolTip(const QString& toolTip) { tray_.setToolTip(toolTip); }
 
-void QtStatusItem::setMenu(const std::vector<MenuItem>& items) {
-  menu_.clear();
+void fillMenu(QMenu& menu, const std::vector<MenuItem>& items) {
+  menu.clear();
   for (const MenuItem& item : items) {
     if (item.separator) {
-      menu_.addSeparator();
+      menu.addSeparator();
       continue;
     }
-    QAction* action = menu_.addAction(item.title);
+    QAction* action = menu.addAction(item.title);
     action->setShortcut(item.keyEquivalent);
     action->setShortcutVisibleInContextMenu(true);
-    if (item.action) connect(action, &QAction::triggered, this, [fn = item.action] { fn(); });
+    if (item.action) QObject::connect(action, &QAction::triggered, action, [fn = item.action] { fn(); });
   }
 }
+
+void QtStatusItem::setMenu(const std::vector<MenuItem>& items) { fillMenu(menu_, items); }
 
 void QtStatusItem::remove() {
   removed_ = true;

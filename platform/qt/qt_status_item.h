@@ -1,5 +1,6 @@
 #pragma once
-// The tray item over QSystemTrayIcon (StatusNotifierItem or XEmbed, as Qt finds).
+// The tray item over QSystemTrayIcon, for trays without a StatusNotifierItem
+// host (XEmbed).
 
 #include "platform/status_item.h"
 
@@ -8,6 +9,9 @@
 #include <QSystemTrayIcon>
 
 namespace platform::qt {
+
+// The menu's entries as QActions that run their item's action.
+void fillMenu(QMenu& menu, const std::vector<MenuItem>& items);
 
 class QtStatusItem : public QObject, public StatusItem {
   Q_OBJECT

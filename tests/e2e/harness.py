@@ -247,6 +247,7 @@ class Desktop(PrivateDesktop):
     def start_status_notifier_watcher(self):
         """A stand-in StatusNotifierWatcher on the session bus, before the program (Qt looks once)."""
         self.watcher_lines = self._start_stand_in("status_notifier_watcher.py")
+        self.watcher_process = self.procs[-1]
 
     def start_launcher_dock(self):
         """A stand-in dock on the session bus; returns the list of the LauncherEntry updates it heard,

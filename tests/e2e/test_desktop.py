@@ -154,7 +154,12 @@ class StatusNotifierTray(unittest.TestCase):
         program.wait_for_line("WebView Console: Media permissions script injected", 60)
         self.assertTrue(wait_until(lambda: self.desktop.status_notifier_items(), 20), "\n".join(program.lines()))
         service, path = self.desktop.status_notifier_items()[0]
-        self.assertIn("'korvel-meet'", self.item_property(service, path, "Title"))
+        # Its title is the program's name, as a host shows it and a screen reader reads it; the id and the
+        # window's class stay the binary's name, which the desktop entry matches.
+        self.assertIn("'Korvel Meet'", self.item_property(service, path, "Title"))
+        self.assertIn("'korvel-meet'", self.item_property(service, path, "Id"))
+        self.assertIn('("korvel-meet" "korvel-meet")', subprocess.run(
+            ["xwininfo", "-root", "-tree"], env=self.desktop.env, capture_output=True).stdout.decode())
         # Muted at start: the icon is the red crossed-out microphone, and its tool tip says so in words.
         self.assertGreater(red_pixels(self.item_property(service, path, "IconPixmap")), 10)
         self.assertIn("'Микрофон выключен'", self.item_property(service, path, "ToolTip"))
@@ -165,12 +170,27 @@ class StatusNotifierTray(unittest.TestCase):
         labels = re.findall(r"'label': <'([^']*)'>", layout)
         self.assertEqual([l for l in labels if l], ["Вкл/Выкл микрофон (Ctrl+Shift)", "Показать окно", "Выход"], layout)
         self.assertEqual(layout.count("'type': <'separator'>"), 2, layout)
-        # The page unmutes: the icon is no longer red, and the host was told of a new icon.
-        self.assertEqual(self.desktop.run("--toggle-mic").returncode, 0)
+        # The host's click on the menu's first entry unmutes: the icon is no longer red, the host was told
+        # of a new icon, and the tool tip says so.
+        toggle = re.search(r"\((\d+), \{[^}]*'label': <'Вкл/Выкл микрофон", layout).group(1)
+        self.desktop.gdbus("--dest", service, "--object-path", menu, "--method", "com.canonical.dbusmenu.Event",
+                           toggle, "clicked", "<int32 0>", "uint32 0")
         self.assertTrue(wait_until(lambda: red_pixels(self.item_property(service, path, "IconPixmap")) == 0, 15),
                         "\n".join(program.lines()))
         self.assertTrue(any(l.startswith("NEWICON ") for l in self.desktop.watcher_lines))
         self.assertTrue(wait_until(lambda: "'Микрофон включён'" in self.item_property(service, path, "ToolTip"), 15))
+
+    def test_the_item_comes_back_when_the_panel_restarts(self):
+        program = self.desktop.start()
+        self.assertTrue(wait_until(lambda: self.desktop.status_notifier_items(), 60), "\n".join(program.lines()))
+        first = self.desktop.status_notifier_items()[0]
+        # The panel's watcher ends and a new one starts, knowing no items: the program registers again.
+        self.desktop.watcher_process.terminate()
+        self.desktop.watcher_process.wait(10)
+        self.desktop.start_status_notifier_watcher()
+        self.assertTrue(wait_until(lambda: self.desktop.status_notifier_items(), 20), "\n".join(program.lines()))
+        self.assertEqual(self.desktop.status_notifier_items()[0], first)
+        self.assertIn("'Korvel Meet'", self.item_property(*first, "Title"))
 
 
 def blue_pixels(pixmap_reply):
