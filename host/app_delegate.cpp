@@ -4,6 +4,8 @@
 #include "host/texts.h"
 #include "plugins/preferences/settings_preferences.h"
 
+#include <QTimer>
+
 namespace host {
 
 AppDelegate::AppDelegate(platform::Application& application, platform::SystemLog& log,
@@ -75,12 +77,15 @@ void AppDelegate::applicationDidFinishLaunching() {
     mainWindow_->window().watchActivation([this, alive](bool active) {
       if (active && alive.lock()) unread_.windowActivated();
     });
-  watchSessionAndNetwork();
+  watchSession();
+  QTimer::singleShot(kPutOffAtMost, [this, alive] {
+    if (alive.lock()) firstLoadEnded();
+  });
   application_.notificationCenter().setDelegate(push_.get());
   application_.setDarkAppearance();
 }
 
-void AppDelegate::watchSessionAndNetwork() {
+void AppDelegate::watchSession() {
   const std::weak_ptr<bool> alive = alive_;
   platform::SessionHandlers session;
   session.locked = [this, alive] {
@@ -100,14 +105,41 @@ void AppDelegate::watchSessionAndNetwork() {
     channel_->sendNetworkReturned();
   };
   application_.sessionEvents().watch(std::move(session));
-  // On a later turn: the network's back end may ask the system bus first,
-  // and the window and its first load come before that.
-  application_.postToMainQueue([this, alive] {
-    if (!alive.lock()) return;
-    application_.watchNetwork([this, alive] {
-      if (alive.lock()) channel_->sendNetworkReturned();
-    });
+}
+
+// The network's return matters only to a page that failed to load: it is
+// watched from the first failed load on. Its back end (a plug-in, and GLib's
+// monitor where NetworkManager does not run) costs the start-up 20 ms on the
+// thread the page loads on and a megabyte it would otherwise never need.
+void AppDelegate::watchNetwork() {
+  if (std::exchange(networkWatched_, true)) return;
+  application_.watchNetwork([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) channel_->sendNetworkReturned();
   });
+}
+
+void AppDelegate::pageLoadEnded(bool failed) {
+  if (failed) watchNetwork();
+  firstLoadEnded();
+}
+
+void AppDelegate::whenFirstLoadEnded(std::function<void()> step) {
+  putOff_.push_back(std::move(step));
+  if (firstLoadEnded_) application_.postToMainQueue([this, alive = std::weak_ptr<bool>(alive_)] {
+      if (alive.lock()) runPutOffSteps();
+    });
+}
+
+void AppDelegate::firstLoadEnded() {
+  if (std::exchange(firstLoadEnded_, true)) return;
+  // After the page's first frame: the overlay goes and the page is drawn first.
+  QTimer::singleShot(kAfterFirstLoad, [this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) runPutOffSteps();
+  });
+}
+
+void AppDelegate::runPutOffSteps() {
+  for (auto& step : std::exchange(putOff_, {})) step();
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -18,8 +18,11 @@
 
 #include <QUrl>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace host {
 
@@ -51,6 +54,16 @@ class AppDelegate : public platform::ApplicationDelegate {
   void pageAudible(bool audible) { awake_->setPageAudible(audible); }
   // One of the page's notifications reached the desktop.
   void pageNotificationShown();
+  // One of the page's loads ended, shown or failed.
+  void pageLoadEnded(bool failed);
+  // Start-up work that the first page does not need (the window's icon) runs
+  // once the page's first load has ended and its first frame is drawn, or
+  // kPutOffAtMost after launch without such an end: on the thread the web
+  // engine's browser runs on it would slow that very load.
+  void whenFirstLoadEnded(std::function<void()> step);
+  static constexpr std::chrono::milliseconds kAfterFirstLoad{250};
+  static constexpr std::chrono::seconds kPutOffAtMost{10};
+
   // `activationToken`: from a later start or a notification click; empty when there is none.
   void showWindow(const QString& activationToken = {});
 
@@ -64,7 +77,10 @@ class AppDelegate : public platform::ApplicationDelegate {
   void setPreferencesFile(QString path) { preferencesFile_ = std::move(path); }
 
  private:
-  void watchSessionAndNetwork();
+  void watchSession();
+  void firstLoadEnded();
+  void runPutOffSteps();
+  void watchNetwork();
 
   platform::Application& application_;
   platform::SystemLog& log_;
@@ -79,6 +95,9 @@ class AppDelegate : public platform::ApplicationDelegate {
   QString preferencesFile_;  // empty: the user's
   TrayMicrophone tray_;
   UnreadCount unread_;
+  std::vector<std::function<void()>> putOff_;
+  bool firstLoadEnded_ = false;
+  bool networkWatched_ = false;
   // Gone with the delegate: tasks queued for it check it first.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

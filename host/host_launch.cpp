@@ -14,6 +14,9 @@ LaunchedHost launchHost(platform::Application& application, platform::SystemLog&
                       },
                       [delegate] {
                         if (auto alive = delegate.lock()) alive->pageNotificationShown();
+                      },
+                      [delegate](bool failed) {
+                        if (auto alive = delegate.lock()) alive->pageLoadEnded(failed);
                       }});
   host.delegate->setMainWindow(host.window.get());
   application.setDelegate(host.delegate.get());

@@ -175,9 +175,9 @@ void nameTheApplication() {
 
 // The window's icon: from the icon theme once installed, the built-in artwork
 // otherwise. Looking it up reads the icon theme and loads the SVG renderer, so
-// it waits until the UI layer has asked for the first page.
-void giveTheWindowItsIconLater() {
-  QTimer::singleShot(0, [] {
+// it waits until the first page is on the screen.
+void giveTheWindowItsIconLater(AppDelegate& delegate) {
+  delegate.whenFirstLoadEnded([] {
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(korvel::config::kDesktopFileName),
                                                  QIcon(QStringLiteral(":/icons/ru.korvel.meet.svg"))));
   });
@@ -247,7 +247,7 @@ int run(int argc, char** argv) {
       launchHost(application, log, pushMessaging(), engine::EngineViewController::defaultLibraryPath());
   deliverCommandLineUrls(*host.delegate, commandLine.urls, log);
   host.window->window().show();
-  giveTheWindowItsIconLater();
+  giveTheWindowItsIconLater(*host.delegate);
 
   HandOverServer handOvers(log, handOverHandler(*host.delegate, log));
   handOvers.listen(paths.socket);

@@ -19,6 +19,7 @@ plugins::WebViewDesktop pageDesktop(platform::Application& application, platform
   desktop.closeNotification = [&application](uint id) { application.notificationServer().close(id); };
   desktop.raiseWindow = [&window](const QString& activationToken) { window.bringToFront(activationToken); };
   desktop.audibleChanged = std::move(events.audibleChanged);
+  desktop.loadEnded = std::move(events.loadEnded);
   return desktop;
 }
 

@@ -14,6 +14,8 @@ struct PageEvents {
   std::function<void(bool audible)> audibleChanged;
   // One of the page's notifications reached the desktop.
   std::function<void()> notificationShown;
+  // One of the page's loads ended, shown or failed.
+  std::function<void(bool failed)> loadEnded;
 };
 
 plugins::WebViewDesktop pageDesktop(platform::Application& application, platform::Window& window,

@@ -30,6 +30,9 @@ struct WebViewDesktop {
   std::function<void(const QString& activationToken)> raiseWindow;
   // The page started or stopped playing sound (a call, a ringing tone).
   std::function<void(bool audible)> audibleChanged;
+  // A load of the page ended, shown or failed (what start-up put off waits
+  // for the first; a failed one may be the network's doing).
+  std::function<void(bool failed)> loadEnded;
 };
 
 }  // namespace plugins

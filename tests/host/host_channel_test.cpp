@@ -83,7 +83,12 @@ TEST_F(HostChannel, AfterReadinessLinksAndClicksGoAtOnceInOrder) {
 }
 
 TEST_F(HostChannel, TheNetworksReturnAndAWakeAreSaidToAReadyUiLayer) {
-  app.runMainQueue();  // the network is watched from a later turn on
+  // The network is watched from the page's first failed load on, not before.
+  app.runMainQueue();
+  delegate->pageLoadEnded(false);
+  drainEvents();
+  EXPECT_FALSE(app.networkReturned);
+  delegate->pageLoadEnded(true);
   ASSERT_TRUE(app.networkReturned);
   app.networkReturned();
   drainEvents();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
+#include <QTest>
 
 using platform::Rect;
 using platform::fake::FakeApplication;
@@ -49,6 +50,25 @@ struct Host {
   }
   FakeWindow& fakeWindow() { return static_cast<FakeWindow&>(window->window()); }
 };
+
+TEST(HostLaunch, WhatTheFirstPageDoesNotNeedWaitsForItsFirstLoadToEnd) {
+  Host h;
+  h.launch(QStringLiteral("/nonexistent/ui-library.so"));  // no UI layer: the page's loads are told here
+  int ran = 0;
+  h.delegate->whenFirstLoadEnded([&ran] { ++ran; });
+  h.app.runMainQueue();
+  testing_support::drainEvents();
+  EXPECT_EQ(ran, 0) << "before the first load ended";
+  h.delegate->pageLoadEnded(false);
+  EXPECT_EQ(ran, 0) << "the page's first frame goes first";
+  ASSERT_TRUE(QTest::qWaitFor([&ran] { return ran == 1; }, 5000));
+  // Later loads and later steps: once each, the latter on a later turn.
+  h.delegate->pageLoadEnded(false);
+  h.delegate->whenFirstLoadEnded([&ran] { ++ran; });
+  h.app.runMainQueue();
+  QTest::qWait(2 * host::AppDelegate::kAfterFirstLoad.count());
+  EXPECT_EQ(ran, 2);
+}
 
 TEST(HostLaunch, TheWindowAndTheApplicationTakeTheirLook) {
   Host h;

@@ -42,6 +42,12 @@ QWidget* WebEngineFactory::create(const QUrl& initialUrl, const WebViewSettings&
   auto* view = new WebEngineView(profile_.get(), settings, std::move(events), log_, parent);
   if (desktop_.audibleChanged)
     QObject::connect(view->page(), &QWebEnginePage::recentlyAudibleChanged, view, desktop_.audibleChanged);
+  if (desktop_.loadEnded)
+    QObject::connect(view->page(), &QWebEnginePage::loadingChanged, view,
+                     [ended = desktop_.loadEnded](const QWebEngineLoadingInfo& info) {
+                       if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                         ended(info.status() == QWebEngineLoadingInfo::LoadFailedStatus);
+                     });
   view->start(initialUrl);
   return view;
 }
