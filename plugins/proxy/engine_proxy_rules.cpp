@@ -25,15 +25,31 @@ std::optional<QString> switchValue(const QStringList& arguments, const QString& 
   return value;
 }
 
-// Desktops whose own proxy settings the engine reads instead of the environment.
+// Whether the desktop has proxy settings of its own, which the engine reads
+// instead of the environment: GNOME's family and KDE do. Elsewhere (Xfce,
+// LXQt, a bare session) the engine reads the environment alone. The desktop
+// is told the way the engine tells it: XDG_CURRENT_DESKTOP's names in order,
+// then the older DESKTOP_SESSION and the session variables.
 bool desktopHasItsOwnSettings(const QProcessEnvironment& environment) {
   static const QStringList withSettings{QStringLiteral("GNOME"),    QStringLiteral("Unity"),
                                         QStringLiteral("X-Cinnamon"), QStringLiteral("Pantheon"),
-                                        QStringLiteral("KDE"),      QStringLiteral("UKUI")};
-  const QStringList desktops = environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")).split(QLatin1Char(':'));
-  for (const QString& desktop : desktops)
-    if (withSettings.contains(desktop, Qt::CaseInsensitive)) return true;
-  return false;
+                                        QStringLiteral("KDE"),      QStringLiteral("UKUI"),
+                                        QStringLiteral("Deepin")};
+  static const QStringList withoutSettings{QStringLiteral("XFCE"), QStringLiteral("LXQt")};
+  const QStringList desktops =
+      environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  for (const QString& desktop : desktops) {
+    if (withSettings.contains(desktop.trimmed(), Qt::CaseInsensitive)) return true;
+    if (withoutSettings.contains(desktop.trimmed(), Qt::CaseInsensitive)) return false;
+  }
+  const QString session = environment.value(QStringLiteral("DESKTOP_SESSION"));
+  static const QStringList sessionsWithSettings{QStringLiteral("gnome"), QStringLiteral("mate"),
+                                                QStringLiteral("kde"),   QStringLiteral("kde4"),
+                                                QStringLiteral("kde-plasma"), QStringLiteral("deepin"),
+                                                QStringLiteral("ukui")};
+  if (sessionsWithSettings.contains(session)) return true;
+  return environment.contains(QStringLiteral("GNOME_DESKTOP_SESSION_ID")) ||
+         environment.contains(QStringLiteral("KDE_FULL_SESSION"));
 }
 
 QStringList splitRules(const QString& text) {
@@ -168,19 +184,14 @@ EngineProxyRules::EngineProxyRules(const QStringList& arguments, const QProcessE
     }
     return;
   }
-  // A variable that is set names the environment as the source, even where its proxy is unreadable.
-  bool proxyVariableSet = false;
   if (const auto all = variable(environment, QStringLiteral("all_proxy"))) {
     all_ = parseProxy(*all, QNetworkProxy::HttpProxy);
-    proxyVariableSet = true;
   } else {
     if (const auto http = variable(environment, QStringLiteral("http_proxy"))) {
       http_ = parseProxy(*http, QNetworkProxy::HttpProxy);
-      proxyVariableSet = true;
     }
     if (const auto https = variable(environment, QStringLiteral("https_proxy"))) {
       https_ = parseProxy(*https, QNetworkProxy::HttpProxy);
-      proxyVariableSet = true;
     }
   }
   if (!all_ && !http_ && !https_)
@@ -190,8 +201,11 @@ EngineProxyRules::EngineProxyRules(const QStringList& arguments, const QProcessE
   if (all_ || http_ || https_ || socks_) {
     source_ = Source::Rules;
     bypass_ = splitRules(noProxy);
-  } else if (!noProxy.isEmpty() || proxyVariableSet) {
-    // Only no_proxy set, or no proxy that can be read: the environment is meant, and it names no proxy.
+  } else {
+    // Only no_proxy set, no proxy that can be read, or nothing at all: on a
+    // desktop without settings of its own the environment is all the engine
+    // reads, and it names no proxy. (Asking Qt for the system's proxy here
+    // could find another, and loads a proxy library the engine does not use.)
     source_ = Source::Direct;
   }
 }

@@ -2,9 +2,10 @@
 // Which proxy the web engine takes for an address, read the way the engine
 // reads it, so that the program's own requests (the update check) go where
 // the page goes. In the engine's order: its command-line switches
-// (--no-proxy-server, --proxy-server, --proxy-pac-url, --proxy-bypass-list),
-// then the environment (auto_proxy, all_proxy, http_proxy/https_proxy,
-// SOCKS_SERVER, no_proxy, in either case), then the desktop's own settings.
+// (--no-proxy-server, --proxy-server, --proxy-pac-url, --proxy-bypass-list);
+// then, on a desktop with proxy settings of its own (GNOME's family, KDE),
+// those settings; elsewhere the environment alone (auto_proxy, all_proxy,
+// http_proxy/https_proxy, SOCKS_SERVER, no_proxy, in either case).
 
 #include <QNetworkProxy>
 #include <QProcessEnvironment>
@@ -17,7 +18,7 @@ namespace plugins {
 
 struct ProxyChoice {
   enum class Kind {
-    System,  // none of the engine's switches or variables: the desktop's settings
+    System,  // the desktop's own settings (or auto_proxy asking for detection)
     Direct,
     Proxy,
     Pac,  // ask the script at `pacUrl`

@@ -49,7 +49,17 @@ TEST(EngineProxyRules, ChooseAsTheEngineDoes) {
     const char* expected;
   };
   const std::vector<Case> cases = {
-      {"nothing set: the desktop's settings", {}, {}, "https://meet.korvel.ru/", "system"},
+      {"nothing set on a bare session: the environment names no proxy", {}, {}, "https://meet.korvel.ru/", "direct"},
+      {"nothing set on Xfce: the environment alone", {}, {{"XDG_CURRENT_DESKTOP", "XFCE"}}, "https://x.ru/", "direct"},
+      {"Xfce named first wins over an older GNOME session", {}, {{"XDG_CURRENT_DESKTOP", "XFCE"}, {"DESKTOP_SESSION", "gnome"}},
+       "https://x.ru/", "direct"},
+      {"the environment on LXQt", {}, {{"XDG_CURRENT_DESKTOP", "LXQt"}, {"all_proxy", "proxy.lan:1"}}, "https://x.ru/",
+       "http proxy.lan:1"},
+      {"nothing set on GNOME: its settings", {}, {{"XDG_CURRENT_DESKTOP", "GNOME"}}, "https://x.ru/", "system"},
+      {"KDE's settings", {}, {{"XDG_CURRENT_DESKTOP", "KDE"}}, "https://x.ru/", "system"},
+      {"an unknown desktop, then DESKTOP_SESSION", {}, {{"XDG_CURRENT_DESKTOP", "sway"}, {"DESKTOP_SESSION", "mate"}},
+       "https://x.ru/", "system"},
+      {"the older session variables", {}, {{"KDE_FULL_SESSION", "true"}}, "https://x.ru/", "system"},
       {"https_proxy for https", {}, {{"https_proxy", "http://proxy.lan:3128"}}, "https://meet.korvel.ru/", "http proxy.lan:3128"},
       {"upper case too", {}, {{"HTTPS_PROXY", "proxy.lan:3128"}}, "https://meet.korvel.ru/", "http proxy.lan:3128"},
       {"http_proxy is not for https", {}, {{"http_proxy", "proxy.lan:3128"}}, "https://meet.korvel.ru/", "direct"},
