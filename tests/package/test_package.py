@@ -6,6 +6,7 @@ from /usr/bin (the page shows, the spelling dictionaries and Russian
 translations are found), and removed again. Needs root."""
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -67,8 +68,17 @@ class Package(unittest.TestCase):
         self.assertRegex(name, r"^korvel-meet_\d+\.\d+\.\d+~deb%s_[a-z0-9]+\.deb$" % os_release("VERSION_ID"))
         arch = run("dpkg-architecture", "-qDEB_HOST_MULTIARCH").stdout.strip()
         private = os.path.join(self.tree, "usr/lib", arch, "korvel-meet")
-        self.assertEqual(sorted(os.listdir(private)), ["libkorvel-engine.so", "libkorvel-meet-app.so",
-                                                       "libkorvel-platform.so", "libkorvel-plugins.so"])
+        # The platform layer and the plug-ins are inside the program; the engine is shared by the
+        # program and the UI library, which offers the program its entry function alone.
+        self.assertEqual(sorted(os.listdir(private)), ["libkorvel-engine.so", "libkorvel-meet-app.so"])
+        # Of the UI library's own code only the entry is offered (what else it offers is the inline
+        # code of Qt's and the standard library's headers).
+        offered = run("nm", "-D", "--defined-only", "--format=just-symbols", "--demangle",
+                      os.path.join(private, "libkorvel-meet-app.so")).stdout.splitlines()
+        self.assertIn("korvel_meet_app_main", offered)
+        own = [name for name in offered if re.match(r"(vtable for |typeinfo for |typeinfo name for )?"
+                                                     r"(app|engine|plugins|platform|host|common)::", name)]
+        self.assertEqual(own, [])
         for path in ["usr/bin/korvel-meet", "usr/share/man/man1/korvel-meet.1.gz",
                      "usr/share/doc/korvel-meet/copyright", "usr/share/doc/korvel-meet/changelog.gz",
                      "usr/share/korvel-meet/qtwebengine_dictionaries/ru-RU.bdic",
