@@ -38,7 +38,7 @@ def main():
             one_run(desktop, screens[name], [program, "--webEngineArgs"] + desktop.engine_args())
         for i in range(args.runs):
             for name, desktop in desktops.items():
-                figures = one_run(desktop, screens[name], [program, "--webEngineArgs"] + desktop.engine_args())
+                figures = one_run(desktop, screens[name], [program, "--webEngineArgs"] + desktop.engine_args())[:3]
                 for column, value in zip(results[name], figures):
                     column.append(value)
                 print("  run %d %-18s visible %.3f s  load %.3f s  PSS %.1f MiB" % ((i + 1, name) + figures),

@@ -15,6 +15,8 @@ each it prints the medians of:
   test page's own colour (what a person waits for);
 - spawn -> the page's `load` event (the page stamps performance.timeOrigin +
   now(), the wall clock);
+- spawn -> the start of the page's navigation (performance.timeOrigin): what
+  the program does before the engine begins to load the page;
 - the PSS of the whole process tree 5 s later.
 
 Usage: bench/startup.py [--runs N] [--build-dir DIR] [--no-build]
@@ -109,10 +111,12 @@ def programs(desktop, bin_dir):
 
 
 def wait_for_load_event(desktop, before, command):
-    """The wall-clock second of the page's next load event after `before` of them."""
-    if not wait_until(lambda: len(desktop.reports("loadedAt")) > before, 60, 0.02):
+    """The wall-clock seconds of the page's next load event after `before` of them, and of the start
+    of that page's navigation."""
+    if not wait_until(lambda: len(desktop.reports("navigationStartedAt")) > before, 60, 0.02):
         raise RuntimeError("no load event from %s" % command[0])
-    return desktop.reports("loadedAt")[before]["value"] / 1000.0
+    return (desktop.reports("loadedAt")[before]["value"] / 1000.0,
+            desktop.reports("navigationStartedAt")[before]["value"] / 1000.0)
 
 
 VISIBLE_TIMEOUT = 30
@@ -130,16 +134,16 @@ def wait_for_page_colour(screen):
 
 
 def one_run(desktop, screen, command, env=None):
-    """Seconds from spawn to the page on the screen and to its load event, and the tree's PSS in
-    MiB 5 s later."""
-    before = len(desktop.reports("loadedAt"))
+    """Seconds from spawn to the page on the screen, to its load event and to its navigation's start,
+    and the tree's PSS in MiB 5 s later."""
+    before = len(desktop.reports("navigationStartedAt"))
     spawned = time.time()
     with one_run_process(desktop, command, env) as process:
         visible = wait_for_page_colour(screen)
-        loaded = wait_for_load_event(desktop, before, command)
+        loaded, navigated = wait_for_load_event(desktop, before, command)
         time.sleep(5)
         pss = sum(pss_kib(pid) for pid in descendants(process.pid)) / 1024.0
-    return (visible - spawned if visible else float("inf")), loaded - spawned, pss
+    return (visible - spawned if visible else float("inf")), loaded - spawned, pss, navigated - spawned
 
 
 def main():
@@ -152,7 +156,7 @@ def main():
     screen = Screen(desktop.env["DISPLAY"])
     try:
         compared = programs(desktop, bin_dir)
-        results = {name: ([], [], []) for name in compared}
+        results = {name: ([], [], [], []) for name in compared}
         # One unmeasured start each first: the profiles are made, the files are in the page cache.
         for name, command in compared.items():
             one_run(desktop, screen, command, PROGRAM_ENV.get(name))
@@ -161,23 +165,25 @@ def main():
                 figures = one_run(desktop, screen, command, PROGRAM_ENV.get(name))
                 for column, value in zip(results[name], figures):
                     column.append(value)
-                print("  run %d %-34s visible %.3f s  load %.3f s  PSS %.1f MiB" % ((i + 1, name) + figures),
-                      flush=True)
+                print("  run %d %-34s visible %.3f s  load %.3f s  PSS %.1f MiB  navigation %.3f s" %
+                      ((i + 1, name) + figures), flush=True)
     finally:
         screen.close()
         desktop.close()
 
-    print("\n%d cores, %d runs each, medians:" % (os.cpu_count(), args.runs))
-    print("| program | spawn → page on the screen | spawn → page's load event | PSS of the process tree 5 s later |")
-    print("|---|---|---|---|")
+    # The cores this run may use (taskset narrows them), not the machine's.
+    print("\n%d cores, %d runs each, medians:" % (len(os.sched_getaffinity(0)), args.runs))
+    print("| program | spawn → page on the screen | spawn → page's load event | PSS of the process tree 5 s later "
+          "| spawn → the page's navigation starts |")
+    print("|---|---|---|---|---|")
     medians = {name: tuple(statistics.median(c) for c in columns) for name, columns in results.items()}
-    for name, (v, t, m) in medians.items():
+    for name, (v, t, m, n) in medians.items():
         shown = "%.3f s" % v if v != float("inf") else "not within %d s" % VISIBLE_TIMEOUT
-        print("| %s | %s | %.3f s | %.1f MiB |" % (name, shown, t, m))
-    ours_v, ours_t, ours_m = medians["korvel-meet"]
+        print("| %s | %s | %.3f s | %.1f MiB | %.3f s |" % (name, shown, t, m, n))
+    ours_v, ours_t, ours_m, _ = medians["korvel-meet"]
     print()
     for floor in ("minimal view", SOFTWARE_FLOOR):
-        floor_v, floor_t, floor_m = medians[floor]
+        floor_v, floor_t, floor_m, _ = medians[floor]
         print("korvel-meet / %s: page on the screen %.2f×, load event %.2f×, memory %+.1f MiB (%.2f×)" %
               (floor, ours_v / floor_v, ours_t / floor_t, ours_m - floor_m, ours_m / floor_m))
 
