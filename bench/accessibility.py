@@ -48,7 +48,7 @@ def main():
             screen.close()
         for desktop in desktops.values():
             desktop.close()
-    print("\n%d cores, %d runs each, medians:" % (os.cpu_count(), args.runs))
+    print("\n%d cores, %d runs each, medians:" % (len(os.sched_getaffinity(0)), args.runs))
     print("| korvel-meet | spawn → page on the screen | spawn → page's load event | PSS of the process tree 5 s later |")
     print("|---|---|---|---|")
     medians = {name: tuple(statistics.median(c) for c in columns) for name, columns in results.items()}

@@ -113,7 +113,10 @@ def programs(desktop, bin_dir):
 def wait_for_load_event(desktop, before, command):
     """The wall-clock seconds of the page's next load event after `before` of them, and of the start
     of that page's navigation."""
-    if not wait_until(lambda: len(desktop.reports("navigationStartedAt")) > before, 60, 0.02):
+    # The page sends the two in separate requests, which may arrive in either order.
+    def both_reported():
+        return min(len(desktop.reports("loadedAt")), len(desktop.reports("navigationStartedAt"))) > before
+    if not wait_until(both_reported, 60, 0.02):
         raise RuntimeError("no load event from %s" % command[0])
     return (desktop.reports("loadedAt")[before]["value"] / 1000.0,
             desktop.reports("navigationStartedAt")[before]["value"] / 1000.0)
