@@ -5,11 +5,12 @@ profile (bench/minimal_web_view.cpp).
 
 Both load the same local https page in the same private desktop (Xvfb, a
 session bus, the tests' HTTPS server), alternately, each run's processes all
-gone before the next. The minimal view runs twice: as Qt makes it (Qt Quick
-composing the window with OpenGL, emulated on the CPU here) and with Qt
-Quick's software renderer, the choice korvel-meet makes on a machine without
-a GPU, so that the program is compared with a floor that chose the same. For
-each it prints the medians of:
+gone before the next. The minimal view runs three times: as Qt makes it (Qt Quick
+composing the window with OpenGL, emulated on the CPU here); with Qt Quick's
+software renderer, the choice korvel-meet makes on a machine without a GPU;
+and with X11's OpenGL left out as well (QT_XCB_GL_INTEGRATION=none), which
+korvel-meet also does when it draws in software, so that the program is
+compared with a floor that chose the same. For each it prints the medians of:
 - spawn -> the page on the screen: the centre pixel of the program's window,
   read from the X server on one connection every few milliseconds, shows the
   test page's own colour (what a person waits for);
@@ -95,8 +96,13 @@ def one_run_process(desktop, command, env=None):
 
 
 SOFTWARE_FLOOR = "minimal view, Qt Quick in software"
+# korvel-meet drawing in software also leaves X11's OpenGL out (no GL driver loaded); the floor
+# that makes the same choice.
+NO_GL_FLOOR = "minimal view, in software, no OpenGL"
+FLOORS = ("minimal view", SOFTWARE_FLOOR, NO_GL_FLOOR)
 # What a program is started with besides the desktop's environment.
-PROGRAM_ENV = {SOFTWARE_FLOOR: {"QT_QUICK_BACKEND": "software"}}
+PROGRAM_ENV = {SOFTWARE_FLOOR: {"QT_QUICK_BACKEND": "software"},
+               NO_GL_FLOOR: {"QT_QUICK_BACKEND": "software", "QT_XCB_GL_INTEGRATION": "none"}}
 
 
 def programs(desktop, bin_dir):
@@ -106,6 +112,7 @@ def programs(desktop, bin_dir):
     return {
         "minimal view": minimal,
         SOFTWARE_FLOOR: minimal,
+        NO_GL_FLOOR: minimal,
         "korvel-meet": [os.path.join(bin_dir, "korvel-meet")] + engine,
     }
 
@@ -168,7 +175,7 @@ def main():
                 figures = one_run(desktop, screen, command, PROGRAM_ENV.get(name))
                 for column, value in zip(results[name], figures):
                     column.append(value)
-                print("  run %d %-34s visible %.3f s  load %.3f s  PSS %.1f MiB  navigation %.3f s" %
+                print("  run %d %-36s visible %.3f s  load %.3f s  PSS %.1f MiB  navigation %.3f s" %
                       ((i + 1, name) + figures), flush=True)
     finally:
         screen.close()
@@ -185,7 +192,7 @@ def main():
         print("| %s | %s | %.3f s | %.1f MiB | %.3f s |" % (name, shown, t, m, n))
     ours_v, ours_t, ours_m, _ = medians["korvel-meet"]
     print()
-    for floor in ("minimal view", SOFTWARE_FLOOR):
+    for floor in FLOORS:
         floor_v, floor_t, floor_m, _ = medians[floor]
         print("korvel-meet / %s: page on the screen %.2f×, load event %.2f×, memory %+.1f MiB (%.2f×)" %
               (floor, ours_v / floor_v, ours_t / floor_t, ours_m - floor_m, ours_m / floor_m))

@@ -75,10 +75,15 @@ std::optional<int> answerWithoutStarting(const CommandLine& commandLine) {
 // Qt's own messages (and the plug-ins', which write through Qt) go to the system log.
 platform::qt::SyslogLog* messageLog = nullptr;
 
+// Set when the program left OpenGL out itself: what Qt and the engine then
+// say about it is expected.
+bool openGLLeftOut = false;
+
 void routeQtMessages(platform::qt::SyslogLog& log) {
   messageLog = &log;
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (!messageLog) return;
+    if (openGLLeftOut && type == QtWarningMsg && platform::qt::isNoticeOfOpenGLLeftOut(message)) return;
     switch (type) {
       case QtDebugMsg: messageLog->write(message, common::LogLevel::Debug); break;
       case QtInfoMsg: messageLog->write(message, common::LogLevel::Info); break;
@@ -232,10 +237,12 @@ int run(int argc, char** argv) {
   log.write(QStringLiteral("Pages drawn ") +
                 (drawing.software ? QStringLiteral("by Qt Quick's software renderer: ")
                                   : QStringLiteral("with Qt Quick's default renderer: ")) +
-                drawing.reason,
+                drawing.reason + (drawing.withoutOpenGL ? QStringLiteral("; OpenGL is not loaded") : QString()),
             common::LogLevel::Info);
+  openGLLeftOut = drawing.withoutOpenGL;
   letScreenReadersReadThePage();
   QApplication qtApplication(qtArgc, qtArgv);
+  platform::qt::finishPageDrawingSetUp(drawing);
   nameTheApplication();
   pointTheEngineAtDictionaries(log);
   translateQtTexts(qtApplication, log);

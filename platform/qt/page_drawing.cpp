@@ -6,12 +6,27 @@
 
 namespace platform::qt {
 
-PageDrawing choosePageDrawing(const QStringList& engineSwitches, bool gpuPresent, const QString& userBackend) {
-  if (!userBackend.isEmpty()) return {false, QStringLiteral("Qt Quick's back end is set by QT_QUICK_BACKEND=") + userBackend};
+namespace {
+
+constexpr char kGlIntegration[] = "QT_XCB_GL_INTEGRATION";
+
+}  // namespace
+
+PageDrawing choosePageDrawing(const QStringList& engineSwitches, bool gpuPresent, const QString& userBackend,
+                              const QString& userGlIntegration) {
+  PageDrawing drawing;
+  if (!userBackend.isEmpty()) {
+    drawing.reason = QStringLiteral("Qt Quick's back end is set by QT_QUICK_BACKEND=") + userBackend;
+    return drawing;
+  }
   if (engineSwitches.contains(QStringLiteral("--disable-gpu")))
-    return {true, QStringLiteral("the engine draws without a GPU (--disable-gpu)")};
-  if (!gpuPresent) return {true, QStringLiteral("no GPU render node under /dev/dri")};
-  return {false, QStringLiteral("a GPU is there")};
+    drawing = {true, QStringLiteral("the engine draws without a GPU (--disable-gpu)")};
+  else if (!gpuPresent)
+    drawing = {true, QStringLiteral("no GPU render node under /dev/dri")};
+  else
+    drawing.reason = QStringLiteral("a GPU is there");
+  drawing.withoutOpenGL = drawing.software && userGlIntegration.isEmpty();
+  return drawing;
 }
 
 PageDrawing setUpPageDrawing(const QStringList& engineSwitches) {
@@ -21,13 +36,29 @@ PageDrawing setUpPageDrawing(const QStringList& engineSwitches) {
       !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
   QString userBackend = qEnvironmentVariable("QT_QUICK_BACKEND");
   if (userBackend.isEmpty()) userBackend = qEnvironmentVariable("QMLSCENE_DEVICE");
-  const PageDrawing drawing = choosePageDrawing(engineSwitches, gpuPresent, userBackend);
+  const PageDrawing drawing =
+      choosePageDrawing(engineSwitches, gpuPresent, userBackend, qEnvironmentVariable(kGlIntegration));
+  if (drawing.withoutOpenGL) qputenv(kGlIntegration, "none");
   if (drawing.software)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   else
     // The engine shares OpenGL contexts with the widgets.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   return drawing;
+}
+
+void finishPageDrawingSetUp(const PageDrawing& drawing) {
+  if (drawing.withoutOpenGL) qunsetenv(kGlIntegration);
+}
+
+bool isNoticeOfOpenGLLeftOut(const QString& message) {
+  // Qt's X11 platform, asked for the engine's context; then the engine,
+  // which lists what it found and goes on without OpenGL, as it does with
+  // --disable-gpu anyway.
+  const QString text = message.trimmed();
+  return text.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")) ||
+         text.startsWith(QLatin1String("GL Type: disabled")) ||
+         text == QLatin1String("No suitable graphics backend found");
 }
 
 }  // namespace platform::qt

@@ -6,6 +6,12 @@
 // loads, and copies the whole window at each repaint. Qt Quick's software
 // renderer keeps the window a plain raster one, and the first page is on the
 // screen sooner (bench/README.md). With a GPU nothing changes.
+//
+// Drawn in software, nothing in the program uses OpenGL. The web engine still
+// makes a shared OpenGL context while the application object is made, which
+// loads and starts the GL driver (Mesa's, tens of MiB with its compiler)
+// that then stays unused: on X11 the window system's OpenGL is left out for
+// that, and the context is never made.
 
 #include <QString>
 #include <QStringList>
@@ -15,16 +21,30 @@ namespace platform::qt {
 struct PageDrawing {
   bool software = false;
   QString reason;  // for the log
+  // X11's OpenGL is left out while the application object is made
+  // (QT_XCB_GL_INTEGRATION=none), unless the user set that variable.
+  bool withoutOpenGL = false;
 };
 
 // `engineSwitches`: what the engine reads (common/engine_switches.h);
 // `gpuPresent`: the machine has a GPU the engine could draw with;
 // `userBackend`: Qt Quick's back end as the user chose it (QT_QUICK_BACKEND),
-// which is left as it is.
-PageDrawing choosePageDrawing(const QStringList& engineSwitches, bool gpuPresent, const QString& userBackend);
+// which is left as it is; `userGlIntegration`: QT_XCB_GL_INTEGRATION as the
+// user set it, also left as it is.
+PageDrawing choosePageDrawing(const QStringList& engineSwitches, bool gpuPresent, const QString& userBackend,
+                              const QString& userGlIntegration = {});
 
 // Chooses for this machine and applies the choice. Before the application
 // object exists: the engine and Qt set up their OpenGL sharing with it.
 PageDrawing setUpPageDrawing(const QStringList& engineSwitches);
+
+// Right after the application object is made: the window system has read
+// what it needed, and what the program starts later (a browser for a link)
+// gets the environment as the user left it.
+void finishPageDrawingSetUp(const PageDrawing& drawing);
+
+// What Qt and the engine say when the program left OpenGL out on purpose:
+// expected, so not worth a line in the system log.
+bool isNoticeOfOpenGLLeftOut(const QString& message);
 
 }  // namespace platform::qt

@@ -167,10 +167,11 @@ class OnTheScreen(DesktopTest):
 
     def test_the_page_shows_under_a_window_manager_with_either_renderer(self):
         self.desktop.start_window_manager()
-        # Without a GPU (this desktop's engine runs with --disable-gpu) Qt Quick draws in software;
-        # QT_QUICK_BACKEND=rhi keeps its OpenGL composition, as on a machine with a GPU.
+        # Without a GPU (this desktop's engine runs with --disable-gpu) Qt Quick draws in software
+        # and no OpenGL driver is loaded; QT_QUICK_BACKEND=rhi keeps its OpenGL composition, as on a
+        # machine with a GPU.
         for backend, line in ((None, "Pages drawn by Qt Quick's software renderer: "
-                                     "the engine draws without a GPU (--disable-gpu)"),
+                                     "the engine draws without a GPU (--disable-gpu); OpenGL is not loaded"),
                               ("rhi", "Pages drawn with Qt Quick's default renderer: "
                                       "Qt Quick's back end is set by QT_QUICK_BACKEND=rhi")):
             env = dict(self.desktop.env)
@@ -182,6 +183,21 @@ class OnTheScreen(DesktopTest):
                             "\n".join(program.lines()))
             self.assert_shows(PAGE_COLOUR, program, "first load under openbox, QT_QUICK_BACKEND=%s" % backend)
             self.assertTrue(program.has_line(line), "\n".join(program.lines()[:20]))
+            with open("/proc/%d/maps" % program.process.pid) as maps:
+                driver = [l.split()[-1] for l in maps if "_dri.so" in l or "libGLX_mesa" in l or "libEGL_mesa" in l]
+            if backend:
+                self.assertTrue(driver, "Qt Quick's OpenGL composition without a GL driver")
+            else:
+                self.assertEqual(driver, [], "a GL driver loaded for pages drawn in software")
+                # Quietly: the expected notices of Qt and the engine are not logged ...
+                self.assertFalse([l for l in program.lines() if "OpenGL context" in l or "graphics backend" in l],
+                                 "\n".join(program.lines()[:20]))
+                # ... and the setting is the program's own: what it starts later does not inherit it.
+                renderers = renderers_of(program.process.pid)
+                self.assertTrue(renderers)
+                for renderer in renderers:
+                    with open("/proc/%d/environ" % renderer, "rb") as environ:
+                        self.assertNotIn(b"QT_XCB_GL_INTEGRATION", environ.read())
             self.assertEqual(program.stop(), 0)
             self.assertTrue(wait_until(lambda: not self.desktop.window_shows(PAGE_COLOUR), 10))
 

@@ -13,22 +13,38 @@ TEST(PageDrawing, SoftwareOnlyWithoutAGpuAndNeverAgainstTheUsersChoice) {
     bool gpu;
     QString userBackend;
     bool software;
+    bool withoutOpenGL;
+    QString userGlIntegration = {};
   };
   const QString disableGpu = QStringLiteral("--disable-gpu");
   const Case cases[] = {
-      {{}, true, {}, false},                                          // a GPU: Qt Quick as it is
-      {{disableGpu}, true, {}, true},                                 // the engine told to draw without it
-      {{QStringLiteral("--disable-gpu-compositing")}, true, {}, false},  // another switch, not a prefix match
-      {{}, false, {}, true},                                          // no render node at all
-      {{disableGpu}, false, QStringLiteral("rhi"), false},            // the user's QT_QUICK_BACKEND wins
-      {{}, true, QStringLiteral("software"), false},                  // ... either way: Qt applies it itself
+      {{}, true, {}, false, false},                                   // a GPU: Qt Quick and OpenGL as they are
+      {{disableGpu}, true, {}, true, true},                           // the engine told to draw without it
+      {{QStringLiteral("--disable-gpu-compositing")}, true, {}, false, false},  // another switch, not a prefix match
+      {{}, false, {}, true, true},                                    // no render node at all
+      {{disableGpu}, false, QStringLiteral("rhi"), false, false},     // the user's QT_QUICK_BACKEND wins
+      {{}, true, QStringLiteral("software"), false, false},           // ... either way: Qt applies it itself
+      {{disableGpu}, true, {}, true, false, QStringLiteral("xcb_egl")},  // the user's OpenGL choice stays
   };
   for (const Case& c : cases) {
-    const platform::qt::PageDrawing drawing = platform::qt::choosePageDrawing(c.switches, c.gpu, c.userBackend);
+    const platform::qt::PageDrawing drawing =
+        platform::qt::choosePageDrawing(c.switches, c.gpu, c.userBackend, c.userGlIntegration);
     EXPECT_EQ(drawing.software, c.software) << c.switches.join(' ').toStdString() << " gpu=" << c.gpu << " backend="
                                             << c.userBackend.toStdString();
+    EXPECT_EQ(drawing.withoutOpenGL, c.withoutOpenGL) << c.switches.join(' ').toStdString() << " gpu=" << c.gpu
+                                                      << " gl=" << c.userGlIntegration.toStdString();
     EXPECT_FALSE(drawing.reason.isEmpty());
   }
+}
+
+TEST(PageDrawing, OnlyTheNoticesOfOpenGLLeftOutAreQuiet) {
+  // As Qt 6.4 and 6.8 word them; anything else about OpenGL is still logged.
+  EXPECT_TRUE(platform::qt::isNoticeOfOpenGLLeftOut(
+      QStringLiteral("QXcbIntegration: Cannot create platform OpenGL context, neither GLX nor EGL are enabled")));
+  EXPECT_TRUE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("\n\nGL Type: disabled\nSurface Type: OpenGL\n")));
+  EXPECT_TRUE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("No suitable graphics backend found\n")));
+  EXPECT_FALSE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("\n\nGL Type: glx\n")));
+  EXPECT_FALSE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("Could not initialize GLX")));
 }
 
 TEST(EngineSwitches, TheVariableWhenSetElseTheArgumentsAfterTheMarker) {
