@@ -6,9 +6,25 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <stdexcept>
 
 namespace plugins {
+namespace {
+
+// A request's own manager is set up for it alone: its thread, TLS (the
+// library's start and the system's certificates) and buffers. Once it is
+// gone, the heap pages they used are free but still the process's; they go
+// back to the system, since the next request is a day away.
+void giveBackWhenGone(QNetworkAccessManager* manager) {
+  QObject::connect(manager, &QObject::destroyed, [] {
+    // The manager's thread ends on its own after the manager: a moment later.
+    QTimer::singleShot(std::chrono::seconds(1), [] { malloc_trim(0); });
+  });
+}
+
+}  // namespace
 
 NetworkHttpClient::NetworkHttpClient(std::unique_ptr<QNetworkAccessManager> manager) : manager_(std::move(manager)) {}
 
@@ -21,6 +37,7 @@ QCoro::Task<HttpResponse> NetworkHttpClient::get(QUrl url, std::chrono::millisec
   // The page's proxy: the engine's switches and variables are read alike.
   const std::optional<QNetworkProxy> proxy = co_await proxyLikeTheEngine(url, EngineProxyRules::ofThisProcess());
   QNetworkAccessManager* manager = manager_ ? manager_.get() : new QNetworkAccessManager;
+  if (manager != manager_.get()) giveBackWhenGone(manager);
   if (proxy) manager->setProxy(*proxy);
   static int requests = 0;
   answerProxyLogins(*manager, QStringLiteral("request %1").arg(++requests));
