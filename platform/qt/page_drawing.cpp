@@ -52,13 +52,26 @@ void finishPageDrawingSetUp(const PageDrawing& drawing) {
 }
 
 bool isNoticeOfOpenGLLeftOut(const QString& message) {
-  // Qt's X11 platform, asked for the engine's context; then the engine,
-  // which lists what it found and goes on without OpenGL, as it does with
-  // --disable-gpu anyway.
+  // Qt's X11 platform, asked for the engine's context (Qt 6.4) or for the
+  // surface of the engine's probe of the GPU's maker through OpenGL (6.8),
+  // the probe itself and then its try with Vulkan, which fails where no
+  // Vulkan driver is installed; and the engine, which lists what it found
+  // and goes on without OpenGL, as it does with --disable-gpu anyway.
+  static const QLatin1String notices[] = {
+      QLatin1String("QXcbIntegration: Cannot create platform OpenGL context"),
+      QLatin1String("QXcbIntegration: Cannot create platform offscreen surface"),
+      QLatin1String("QRhiGles2: Failed to create temporary context"),
+      QLatin1String("QRhiGles2: Failed to create context"),
+      QLatin1String("Failed to create Vulkan instance"),
+      QLatin1String("Failed to create platform Vulkan instance"),
+      QLatin1String("Unable to detect GPU vendor."),
+      QLatin1String("GL Type: disabled"),
+      QLatin1String("No suitable graphics backend found"),
+  };
   const QString text = message.trimmed();
-  return text.startsWith(QLatin1String("QXcbIntegration: Cannot create platform OpenGL context")) ||
-         text.startsWith(QLatin1String("GL Type: disabled")) ||
-         text == QLatin1String("No suitable graphics backend found");
+  for (const QLatin1String& notice : notices)
+    if (text.startsWith(notice)) return true;
+  return false;
 }
 
 }  // namespace platform::qt

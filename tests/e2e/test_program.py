@@ -190,7 +190,8 @@ class OnTheScreen(DesktopTest):
             else:
                 self.assertEqual(driver, [], "a GL driver loaded for pages drawn in software")
                 # Quietly: the expected notices of Qt and the engine are not logged ...
-                self.assertFalse([l for l in program.lines() if "OpenGL context" in l or "graphics backend" in l],
+                noticed = ("OpenGL context", "offscreen surface", "QRhiGles2", "Vulkan", "GPU vendor", "graphics backend")
+                self.assertFalse([l for l in program.lines() if any(n in l for n in noticed)],
                                  "\n".join(program.lines()[:20]))
                 # ... and the setting is the program's own: what it starts later does not inherit it.
                 renderers = renderers_of(program.process.pid)

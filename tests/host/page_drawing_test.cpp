@@ -43,6 +43,9 @@ TEST(PageDrawing, OnlyTheNoticesOfOpenGLLeftOutAreQuiet) {
       QStringLiteral("QXcbIntegration: Cannot create platform OpenGL context, neither GLX nor EGL are enabled")));
   EXPECT_TRUE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("\n\nGL Type: disabled\nSurface Type: OpenGL\n")));
   EXPECT_TRUE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("No suitable graphics backend found\n")));
+  EXPECT_TRUE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("QRhiGles2: Failed to create temporary context")));
+  EXPECT_TRUE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("Failed to create Vulkan instance: -9")));
+  EXPECT_TRUE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("Unable to detect GPU vendor.")));
   EXPECT_FALSE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("\n\nGL Type: glx\n")));
   EXPECT_FALSE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("Could not initialize GLX")));
 }
