@@ -8,7 +8,10 @@ namespace platform::qt {
 
 namespace {
 
+// How each window system's OpenGL is left out: X11's integration "none",
+// and on Wayland a client-buffer integration of no name known, which loads none.
 constexpr char kGlIntegration[] = "QT_XCB_GL_INTEGRATION";
+constexpr char kWaylandBufferIntegration[] = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION";
 
 }  // namespace
 
@@ -37,8 +40,12 @@ PageDrawing setUpPageDrawing(const QStringList& engineSwitches) {
   QString userBackend = qEnvironmentVariable("QT_QUICK_BACKEND");
   if (userBackend.isEmpty()) userBackend = qEnvironmentVariable("QMLSCENE_DEVICE");
   const PageDrawing drawing =
-      choosePageDrawing(engineSwitches, gpuPresent, userBackend, qEnvironmentVariable(kGlIntegration));
-  if (drawing.withoutOpenGL) qputenv(kGlIntegration, "none");
+      choosePageDrawing(engineSwitches, gpuPresent, userBackend,
+                        qEnvironmentVariable(kGlIntegration) + qEnvironmentVariable(kWaylandBufferIntegration));
+  if (drawing.withoutOpenGL) {
+    qputenv(kGlIntegration, "none");
+    qputenv(kWaylandBufferIntegration, "none");
+  }
   if (drawing.software)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   else
@@ -48,16 +55,21 @@ PageDrawing setUpPageDrawing(const QStringList& engineSwitches) {
 }
 
 void finishPageDrawingSetUp(const PageDrawing& drawing) {
-  if (drawing.withoutOpenGL) qunsetenv(kGlIntegration);
+  if (!drawing.withoutOpenGL) return;
+  qunsetenv(kGlIntegration);
+  qunsetenv(kWaylandBufferIntegration);
 }
 
 bool isNoticeOfOpenGLLeftOut(const QString& message) {
-  // Qt's X11 platform, asked for the engine's context (Qt 6.4) or for the
+  // Qt's Wayland platform, which found no client-buffer integration of that
+  // name; Qt's X11 platform, asked for the engine's context (Qt 6.4) or for the
   // surface of the engine's probe of the GPU's maker through OpenGL (6.8),
   // the probe itself and then its try with Vulkan, which fails where no
   // Vulkan driver is installed; and the engine, which lists what it found
   // and goes on without OpenGL, as it does with --disable-gpu anyway.
   static const QLatin1String notices[] = {
+      QLatin1String("Failed to load client buffer integration"),
+      QLatin1String("Available client buffer integrations"),
       QLatin1String("QXcbIntegration: Cannot create platform OpenGL context"),
       QLatin1String("QXcbIntegration: Cannot create platform offscreen surface"),
       QLatin1String("QRhiGles2: Failed to create temporary context"),

@@ -10,8 +10,8 @@
 // Drawn in software, nothing in the program uses OpenGL. The web engine still
 // makes a shared OpenGL context while the application object is made, which
 // loads and starts the GL driver (Mesa's, tens of MiB with its compiler)
-// that then stays unused: on X11 the window system's OpenGL is left out for
-// that, and the context is never made.
+// that then stays unused: the window system's OpenGL (X11's or Wayland's) is
+// left out for that, and the context is never made.
 
 #include <QString>
 #include <QStringList>
@@ -21,16 +21,17 @@ namespace platform::qt {
 struct PageDrawing {
   bool software = false;
   QString reason;  // for the log
-  // X11's OpenGL is left out while the application object is made
-  // (QT_XCB_GL_INTEGRATION=none), unless the user set that variable.
+  // The window system's OpenGL is left out while the application object is
+  // made (QT_XCB_GL_INTEGRATION and QT_WAYLAND_CLIENT_BUFFER_INTEGRATION set
+  // to none), unless the user set one of those variables.
   bool withoutOpenGL = false;
 };
 
 // `engineSwitches`: what the engine reads (common/engine_switches.h);
 // `gpuPresent`: the machine has a GPU the engine could draw with;
 // `userBackend`: Qt Quick's back end as the user chose it (QT_QUICK_BACKEND),
-// which is left as it is; `userGlIntegration`: QT_XCB_GL_INTEGRATION as the
-// user set it, also left as it is.
+// which is left as it is; `userGlIntegration`: QT_XCB_GL_INTEGRATION or
+// QT_WAYLAND_CLIENT_BUFFER_INTEGRATION as the user set them, also left as they are.
 PageDrawing choosePageDrawing(const QStringList& engineSwitches, bool gpuPresent, const QString& userBackend,
                               const QString& userGlIntegration = {});
 

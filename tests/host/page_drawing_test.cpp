@@ -46,6 +46,7 @@ TEST(PageDrawing, OnlyTheNoticesOfOpenGLLeftOutAreQuiet) {
   EXPECT_TRUE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("QRhiGles2: Failed to create temporary context")));
   EXPECT_TRUE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("Failed to create Vulkan instance: -9")));
   EXPECT_TRUE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("Unable to detect GPU vendor.")));
+  EXPECT_TRUE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("Failed to load client buffer integration: \"none\"")));
   EXPECT_FALSE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("\n\nGL Type: glx\n")));
   EXPECT_FALSE(platform::qt::isNoticeOfOpenGLLeftOut(QStringLiteral("Could not initialize GLX")));
 }
