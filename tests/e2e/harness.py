@@ -36,6 +36,22 @@ SCREEN_BACKGROUND = (0x1C, 0x1C, 0x1E)
 SYSLOG_TAG = re.compile(r"^korvel-meet\[\d+\]: ")
 
 
+# What Qt and the engine say of the OpenGL (and Vulkan) the program left out when it draws in
+# software; none of it may reach the log.
+OPENGL_NOTICES = ("OpenGL context", "offscreen surface", "QRhiGles2", "Vulkan", "GPU vendor", "graphics backend",
+                  "buffer integration")
+
+
+def gl_drivers_of(pid):
+    """The OpenGL drivers (Mesa's DRI, GLX and EGL libraries) mapped into process `pid`."""
+    with open("/proc/%d/maps" % pid) as maps:
+        return sorted({l.split()[-1] for l in maps if "_dri.so" in l or "libGLX_mesa" in l or "libEGL_mesa" in l})
+
+
+def opengl_notices(lines):
+    return [l for l in lines if any(notice in l for notice in OPENGL_NOTICES)]
+
+
 def wait_until(condition, timeout=20.0, step=0.05):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

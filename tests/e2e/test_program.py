@@ -7,7 +7,7 @@ import time
 import unittest
 
 from harness import (Desktop, PAGE_COLOUR, PROGRAM, BUILD_DIR, SOURCE_DIR, hand_over_frame, send_raw,
-                     wait_until)
+                     wait_until, gl_drivers_of, opengl_notices)
 
 START = "https://meet.korvel.ru/"
 USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15 (KHTML, like Gecko) "
@@ -183,16 +183,13 @@ class OnTheScreen(DesktopTest):
                             "\n".join(program.lines()))
             self.assert_shows(PAGE_COLOUR, program, "first load under openbox, QT_QUICK_BACKEND=%s" % backend)
             self.assertTrue(program.has_line(line), "\n".join(program.lines()[:20]))
-            with open("/proc/%d/maps" % program.process.pid) as maps:
-                driver = [l.split()[-1] for l in maps if "_dri.so" in l or "libGLX_mesa" in l or "libEGL_mesa" in l]
+            driver = gl_drivers_of(program.process.pid)
             if backend:
                 self.assertTrue(driver, "Qt Quick's OpenGL composition without a GL driver")
             else:
                 self.assertEqual(driver, [], "a GL driver loaded for pages drawn in software")
                 # Quietly: the expected notices of Qt and the engine are not logged ...
-                noticed = ("OpenGL context", "offscreen surface", "QRhiGles2", "Vulkan", "GPU vendor", "graphics backend")
-                self.assertFalse([l for l in program.lines() if any(n in l for n in noticed)],
-                                 "\n".join(program.lines()[:20]))
+                self.assertEqual(opengl_notices(program.lines()), [], "\n".join(program.lines()[:20]))
                 # ... and the setting is the program's own: what it starts later does not inherit it.
                 renderers = renderers_of(program.process.pid)
                 self.assertTrue(renderers)

@@ -3,7 +3,7 @@ program as a native Wayland client."""
 import time
 import unittest
 
-from harness import Desktop, PAGE_COLOUR, close_to, wait_until
+from harness import Desktop, PAGE_COLOUR, close_to, gl_drivers_of, opengl_notices, wait_until
 
 READY = "WebView Console: Media permissions script injected"
 NO_GLOBAL_TOGGLE = "Control+Shift toggles the microphone only while the Korvel Meet window has focus"
@@ -45,10 +45,8 @@ class Wayland(unittest.TestCase):
         self.assertTrue(self.desktop.wait_for_colour(PAGE_COLOUR, 10), "the first page is not on the screen")
         # Drawn in software (this desktop's engine runs with --disable-gpu): no GL driver is loaded
         # for it, and what Qt says of the OpenGL it was not given is not logged.
-        with open("/proc/%d/maps" % program.process.pid) as maps:
-            self.assertEqual([l for l in maps if "_dri.so" in l or "libEGL_mesa" in l or "libGLX_mesa" in l], [])
-        self.assertFalse([l for l in program.lines() if "buffer integration" in l or "QRhiGles2" in l
-                          or "GPU vendor" in l or "Vulkan" in l], "\n".join(program.lines()[:20]))
+        self.assertEqual(gl_drivers_of(program.process.pid), [])
+        self.assertEqual(opengl_notices(program.lines()), [], "\n".join(program.lines()[:20]))
         self.assertEqual(self.desktop.run("korvelmeet://room/2?bg=1565c0").returncode, 0)
         program.wait_for_line("LOAD STOP: https://meet.korvel.ru/room/2?bg=1565c0", 30)
         self.assertTrue(self.desktop.wait_for_colour((0x15, 0x65, 0xC0), 10), "the second page is not on the screen")
