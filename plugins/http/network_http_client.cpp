@@ -1,5 +1,6 @@
 #include "plugins/http/network_http_client.h"
 
+#include "plugins/http/system_root_certificates.h"
 #include "plugins/proxy/request_proxy.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -36,6 +37,7 @@ QCoro::Task<HttpResponse> NetworkHttpClient::get(QUrl url, std::chrono::millisec
   // connections and its TLS state all day.
   // The page's proxy: the engine's switches and variables are read alike.
   const std::optional<QNetworkProxy> proxy = co_await proxyLikeTheEngine(url, EngineProxyRules::ofThisProcess());
+  lookUpSystemRootsOnDemand();
   QNetworkAccessManager* manager = manager_ ? manager_.get() : new QNetworkAccessManager;
   if (manager != manager_.get()) giveBackWhenGone(manager);
   if (proxy) manager->setProxy(*proxy);

@@ -1,9 +1,12 @@
 """End to end: the daily update check of the real program. Runs inside
 in_private_network.sh, where the production host resolves to the test server
 on port 443 and its CA is trusted by the system."""
+import contextlib
+import ctypes
 import json
 import os
 import socket
+import struct
 import time
 import unittest
 
@@ -12,6 +15,40 @@ from harness import BUTTON_ROLES, Desktop, accessible_nodes, find_accessible, wa
 MANIFEST = {"linux": {"version": "99.0.0", "downloadUrl": "https://meet.korvel.ru/downloads/korvel-meet_99.0.0_amd64.deb",
                       "changelog": "• Звук в конференциях стал чище\n• Исправлены ошибки"}}
 DOCS = os.environ.get("KORVEL_SCREENSHOT_DIR")
+SYSTEM_CERTIFICATES = "/usr/share/ca-certificates"
+
+
+@contextlib.contextmanager
+def files_opened(top):
+    """The names of the files opened under `top` while the block runs (inotify's IN_OPEN), by any process."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+    if fd < 0:
+        raise OSError(ctypes.get_errno(), "inotify_init1")
+    folders = {}
+    for folder in [f for f, _, _ in os.walk(top)]:  # walked before the first watch: its own opens are not seen
+        wd = libc.inotify_add_watch(fd, folder.encode(), 0x20)  # IN_OPEN
+        if wd >= 0:
+            folders[wd] = folder
+    opened = []
+
+    def read():
+        while True:
+            try:
+                data = os.read(fd, 65536)
+            except BlockingIOError:
+                return opened
+            at = 0
+            while at < len(data):
+                wd, mask, _, length = struct.unpack_from("iIII", data, at)
+                name = data[at + 16:at + 16 + length].rstrip(b"\0").decode()
+                at += 16 + length
+                if name and not mask & 0x40000000:  # IN_ISDIR: a folder listed, no certificate read
+                    opened.append(os.path.join(folders.get(wd, "?"), name))
+    try:
+        yield read
+    finally:
+        os.close(fd)
 
 
 class DailyCheck(unittest.TestCase):
@@ -40,6 +77,19 @@ class DailyCheck(unittest.TestCase):
         time.sleep(4)  # past the two seconds after which a check would run
         self.assertEqual(self.manifest_fetches(), 1)
         self.assertFalse(any("Update available" in l for l in second.lines()))
+
+    def test_the_check_trusts_the_system_roots_without_reading_each_of_them(self):
+        # Roots are looked up in the hashed folder when a chain needs one. The test server's chain
+        # needs only the test CA, so none of the system's own certificates is opened, where
+        # reading them all into memory would open every one of them.
+        if not os.path.isdir(SYSTEM_CERTIFICATES):
+            self.skipTest("no system certificates at " + SYSTEM_CERTIFICATES)
+        self.desktop.set_manifest(200, '{"linux": {"version": "0.0.1", "downloadUrl": "https://meet.korvel.ru/d"}}')
+        with files_opened(SYSTEM_CERTIFICATES) as opened:
+            program = self.desktop.start()
+            self.assertTrue(wait_until(lambda: any("App is up to date: " in l for l in program.lines()), 30),
+                            "\n".join(program.lines()))
+            self.assertEqual(opened(), [])
 
     def test_a_required_update(self):
         required = json.loads(json.dumps(MANIFEST))

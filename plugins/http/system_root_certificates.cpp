@@ -1,0 +1,30 @@
+#include "plugins/http/system_root_certificates.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QtNetwork/private/qsslsocket_p.h>
+
+namespace plugins {
+
+bool holdsHashedRootCertificates(const QList<QByteArray>& folders) {
+  static const QStringList hashLink{QStringLiteral("[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f].[0-9]")};
+  for (const QByteArray& folder : folders) {
+    // QDir::Files follows a link to what it names: a link to a file counts,
+    // a dangling one does not.
+    QDirIterator links(QString::fromLocal8Bit(folder), hashLink, QDir::Files);
+    if (links.hasNext()) return true;
+  }
+  return false;
+}
+
+void lookUpSystemRootsOnDemand() {
+  static const bool once = [] {
+    if (!QSslSocketPrivate::rootCertOnDemandLoadingSupported() &&
+        holdsHashedRootCertificates(QSslSocketPrivate::unixRootCertDirectories()))
+      QSslSocketPrivate::setRootCertOnDemandLoadingSupported(true);
+    return true;
+  }();
+  Q_UNUSED(once);
+}
+
+}  // namespace plugins
