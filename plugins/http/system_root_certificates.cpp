@@ -18,6 +18,8 @@ bool holdsHashedRootCertificates(const QList<QByteArray>& folders) {
 }
 
 void lookUpSystemRootsOnDemand() {
+  // Qt has no public switch for this; its TLS back end reads this private
+  // one (exported by Qt 6.4 and 6.8 alike) once, at its first use.
   static const bool once = [] {
     if (!QSslSocketPrivate::rootCertOnDemandLoadingSupported() &&
         holdsHashedRootCertificates(QSslSocketPrivate::unixRootCertDirectories()))
