@@ -15,7 +15,7 @@ namespace plugins {
 namespace {
 
 // A request's own manager is set up for it alone: its thread, TLS (the
-// library's start and the system's certificates) and buffers. Once it is
+// library's start and the roots its server's chain needed) and buffers. Once it is
 // gone, the heap pages they used are free but still the process's; they go
 // back to the system, since the next request is a day away.
 void giveBackWhenGone(QNetworkAccessManager* manager) {
