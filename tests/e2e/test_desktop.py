@@ -295,7 +295,11 @@ class Downloads(unittest.TestCase):
 
     def test_hostile_names_are_saved_safely(self):
         program = self.desktop.start(PAGE + "hostile-names")
-        self.assertTrue(wait_until(lambda: len(self.saved()) == 4, 60), "%s\n%s" % (self.saved(), "\n".join(program.lines())))
+        # Four files, each saved in full: a file still being written has its partial name.
+        def all_four_saved():
+            saved = self.saved()
+            return len(saved) == 4 and not any(n.endswith((".part", ".download")) for n in saved)
+        self.assertTrue(wait_until(all_four_saved, 60), "%s\n%s" % (self.saved(), "\n".join(program.lines())))
         saved = self.saved()
         self.assertIn("evilrc", saved)
         self.assertIn("invoicetxt.exe", saved)
