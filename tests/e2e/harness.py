@@ -325,13 +325,27 @@ class Desktop(PrivateDesktop):
     def xdotool(self, *args):
         subprocess.check_call(["xdotool"] + list(args), env=self.env)
 
-    def activate(self, window, timeout=15):
+    def activate(self, window, timeout=30):
         """Makes `window` the active one through the window manager. A window manager that has only
-        just started may not yet say it supports activation (xdotool then refuses): asked again."""
-        done = wait_until(lambda: subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], env=self.env,
-                                                 capture_output=True).returncode == 0, timeout, 0.2)
-        if not done:
-            raise AssertionError("window %s could not be activated" % window)
+        just started may not yet say it supports activation (xdotool then refuses), and a request it
+        drops leaves xdotool waiting for an activation that never comes: each try is given a few
+        seconds, then the window is asked for again."""
+        failures = []
+
+        def attempt():
+            try:
+                tried = subprocess.run(["xdotool", "windowactivate", "--sync", str(window)], env=self.env,
+                                       capture_output=True, timeout=5)
+            except subprocess.TimeoutExpired:
+                failures.append("not active 5 s after the request")
+                return False
+            if tried.returncode != 0:
+                failures.append(tried.stderr.decode(errors="replace").strip())
+            return tried.returncode == 0
+
+        if not wait_until(attempt, timeout, 0.2):
+            raise AssertionError("window %s could not be activated (%d tries, the last: %s)" %
+                                 (window, len(failures), failures[-3:]))
 
     def start_window_manager(self):
         """openbox on the display: it sends the close message a title-bar button sends."""
