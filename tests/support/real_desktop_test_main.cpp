@@ -1,5 +1,6 @@
 // Entry for tests of real parts: a private desktop (see TestEnvironment)
 // is set up before the QApplication starts.
+#include "platform/qt/page_drawing.h"
 #include "tests/support/test_environment.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   qputenv("QT_QPA_PLATFORM", "xcb");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The page is drawn as the program draws it with the same engine arguments.
+  const platform::qt::PageDrawing drawing = platform::qt::setUpPageDrawing(environment->engineArguments());
   // The web engine reads its own arguments after --webEngineArgs.
   std::vector<QByteArray> extra{QByteArray("--webEngineArgs")};
   for (const QString& a : environment->engineArguments()) extra.push_back(a.toUtf8());
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
   int status = 0;
   {
     QApplication app(count, args.data());
+    platform::qt::finishPageDrawingSetUp(drawing);
     status = RUN_ALL_TESTS();
   }
   delete environment;

@@ -31,7 +31,13 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <QVBoxLayout>
+
 #include <csignal>
+#include <optional>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -171,6 +177,67 @@ TEST_F(RealPage, UnderTheOverlayThePageIsStillDrawnWhileItsWindowIsOnTheScreen) 
   EXPECT_TRUE(view->isVisible());
   EXPECT_TRUE(waitUntil([&] { return closeTo(screenColourAt(view), kPageColour); }, 5000))
       << "the window shows " << screenColourAt(view).name().toStdString();
+}
+
+// Page faults of the main thread in the view's first showing: from the drawing
+// widget's first resize (its image made and drawn whole) to its show event.
+class FirstShowingFaults : public QObject {
+ public:
+  explicit FirstShowingFaults(QWidget* view) : view_(view) {
+    view->installEventFilter(this);
+    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->installEventFilter(this);
+  }
+  std::optional<long> faults;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == view_ && event->type() == QEvent::ChildAdded) {
+      QObject* child = static_cast<QChildEvent*>(event)->child();
+      if (child->isWidgetType()) child->installEventFilter(this);
+    } else if (watched != view_ && event->type() == QEvent::Resize && !started_ &&
+               !static_cast<QResizeEvent*>(event)->size().isEmpty()) {
+      started_ = minorFaults();
+    } else if (watched != view_ && event->type() == QEvent::Show && started_ && !faults) {
+      faults = minorFaults() - *started_;
+    }
+    return false;
+  }
+
+ private:
+  static long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+  }
+  QWidget* view_;
+  std::optional<long> started_;
+};
+
+TEST_F(RealPage, TheFirstShowingDrawsIntoMemoryMadeReadyDuringTheLoad) {
+  // The screen in a window already on the screen, as the program's host shows
+  // it; a size no other test uses, so that no such block is free in the heap.
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  window.resize(1013, 707);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  screen = std::make_unique<app::WebViewScreen>(&window);
+  struct ScreenGoesFirst {
+    std::unique_ptr<app::WebViewScreen>& screen;
+    ~ScreenGoesFirst() { screen.reset(); }
+  } screenGoesFirst{screen};
+  layout->addWidget(screen.get());
+  FirstShowingFaults showing(state().webViewWidget());
+  ASSERT_TRUE(waitFor("WebView Console: Media permissions script injected", 30000)) << log.join('\n').toStdString();
+  QWidget* view = state().webViewWidget();
+  EXPECT_TRUE(waitUntil([&] { return closeTo(screenColourAt(view), kPageColour); }, 5000))
+      << "the window shows " << screenColourAt(view).name().toStdString();
+  ASSERT_TRUE(showing.faults.has_value());
+  // Drawn in fresh memory, every page of the image faults (700 here), each a
+  // costly trap on a virtual machine.
+  const long pages = 1013L * 707 * 4 / sysconf(_SC_PAGESIZE);
+  EXPECT_LT(*showing.faults, pages / 20) << "of " << pages << " pages";
 }
 
 TEST_F(RealPage, MicStatusHandlerForwardsOnlyWhatThePageMeans) {

@@ -117,6 +117,7 @@ void MeetingWebPage::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     return;
   }
   loadInFlight_ = false;
+  emit loadEnding();
   // The end of a navigation that replaced the one in flight: its start is said first.
   if (const std::optional<QUrl> replacement = std::exchange(replacing_, std::nullopt))
     if (events_.onLoadStart) events_.onLoadStart(replacement);

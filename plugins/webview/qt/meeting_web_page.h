@@ -25,6 +25,8 @@ class MeetingWebPage : public QWebEnginePage {
  signals:
   // The renderer ended abnormally: script evaluations waiting on it will not be answered.
   void rendererGone();
+  // A load ended; said before the program hears of it (and shows the page).
+  void loadEnding();
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

@@ -3,6 +3,7 @@
 #include "plugins/webview/qt/web_engine_view.h"
 
 #include <QDir>
+#include <QQuickWindow>
 #include <QWebEngineNotification>
 #include <QStandardPaths>
 
@@ -15,6 +16,12 @@ WebEngineFactory::~WebEngineFactory() = default;
 
 QWidget* WebEngineFactory::create(const QUrl& initialUrl, const WebViewSettings& settings, WebViewEvents events,
                                   QWidget* parent) {
+  // Drawn in software, the view's image is made at its first showing, the
+  // size of the window; its memory is made ready while the profile and the
+  // page are made.
+  std::unique_ptr<FirstShowMemory> firstShowMemory;
+  if (QQuickWindow::sceneGraphBackend() == QLatin1String("software") && parent && parent->window()->isVisible())
+    firstShowMemory = std::make_unique<FirstShowMemory>(parent->window()->size() * parent->window()->devicePixelRatio());
   if (!profile_) {
     // A named profile keeps cookies, storage and cache on disk; the default
     // profile is off the record and would log the user out at every start.
@@ -40,6 +47,7 @@ QWidget* WebEngineFactory::create(const QUrl& initialUrl, const WebViewSettings&
   }
   if (!settings.userAgent.isEmpty()) profile_->setHttpUserAgent(settings.userAgent);
   auto* view = new WebEngineView(profile_.get(), settings, std::move(events), log_, parent);
+  if (firstShowMemory) view->holdFirstShowMemory(std::move(firstShowMemory));
   if (desktop_.audibleChanged)
     QObject::connect(view->page(), &QWebEnginePage::recentlyAudibleChanged, view, desktop_.audibleChanged);
   if (desktop_.loadEnded)

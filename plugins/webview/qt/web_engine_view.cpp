@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -11,6 +12,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include <chrono>
 #include <coroutine>
 
 namespace plugins::qt {
@@ -22,6 +24,8 @@ void PendingScript::finish() {
 }
 
 namespace {
+
+constexpr std::chrono::seconds kFirstShowMemoryHeld{30};
 
 // Awaits one script evaluation. QtWebEngine may answer at once (no document
 // yet) or on a later turn, and never when the renderer dies first: the view
@@ -191,6 +195,15 @@ void WebEngineView::addDocumentScript(const QString& name, const QString& source
 bool WebEngineView::event(QEvent* event) {
   if (event->type() == QEvent::ParentChange) watchWindow();
   return QWebEngineView::event(event);
+}
+
+void WebEngineView::holdFirstShowMemory(std::unique_ptr<FirstShowMemory> memory) {
+  firstShowMemory_ = std::move(memory);
+  // Given back as the first load ends, before the screen hears of it and
+  // shows the view: the view's image is then the next large allocation and
+  // finds it. A load that never ends does not keep the block all day.
+  connect(page_, &MeetingWebPage::loadEnding, this, [this] { firstShowMemory_.reset(); });
+  QTimer::singleShot(kFirstShowMemoryHeld, this, [this] { firstShowMemory_.reset(); });
 }
 
 void WebEngineView::setVisible(bool visible) {

@@ -2,6 +2,7 @@
 // The embedded web view over QtWebEngine, and its controller.
 
 #include "plugins/webview/qt/download_saver.h"
+#include "plugins/webview/qt/first_show_memory.h"
 #include "plugins/webview/qt/meeting_web_page.h"
 #include "plugins/webview/qt/page_bridge_object.h"
 
@@ -43,6 +44,10 @@ class WebEngineView : public QWebEngineView, public WebViewController {
   void stopDisplayCapture() override;
   void setVisible(bool visible) override;
 
+  // Memory for the first showing (first_show_memory.h), given back to the
+  // heap as the first load ends, or after a while if it never does.
+  void holdFirstShowMemory(std::unique_ptr<FirstShowMemory> memory);
+
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -64,6 +69,7 @@ class WebEngineView : public QWebEngineView, public WebViewController {
   // The view's ancestors up to its window, watched for a new parent (the
   // window may change) and, the window, for showing and hiding.
   std::vector<QPointer<QWidget>> watchedAncestors_;
+  std::unique_ptr<FirstShowMemory> firstShowMemory_;
   bool loadRequested_ = false;
   std::vector<std::weak_ptr<PendingScript>> pendingScripts_;
 };
