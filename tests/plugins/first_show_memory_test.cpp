@@ -3,12 +3,12 @@
 // allocator and a real fork in between, as the engine forks its helpers.
 #include "plugins/webview/qt/first_show_memory.h"
 #include "tests/support/event_loop.h"
+#include "tests/support/page_faults.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,19 +16,13 @@ using plugins::qt::FirstShowMemory;
 
 namespace {
 
-long minorFaultsOfThisThread() {
-  rusage usage{};
-  getrusage(RUSAGE_THREAD, &usage);
-  return usage.ru_minflt;
-}
-
 // Page faults while an image of `size` is made and drawn whole, as the view's
 // first drawing does.
 long faultsOfAFirstDrawing(QSize size, QImage& kept) {
-  const long before = minorFaultsOfThisThread();
+  const long before = testing_support::minorPageFaultsOfThisThread();
   kept = QImage(size, QImage::Format_ARGB32_Premultiplied);
   kept.fill(Qt::white);
-  return minorFaultsOfThisThread() - before;
+  return testing_support::minorPageFaultsOfThisThread() - before;
 }
 
 void forkAHelper() {

@@ -11,6 +11,7 @@
 #include "tests/support/event_loop.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/page_faults.h"
 #include "tests/support/qt_printers.h"
 #include "tests/support/recording_launcher.h"
 #include "tests/support/test_environment.h"
@@ -29,14 +30,12 @@
 #include <QScreen>
 #include <QTest>
 #include <QWebEnginePage>
-#include <QWebEngineView>
-
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 #include <csignal>
 #include <optional>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -196,19 +195,14 @@ class FirstShowingFaults : public QObject {
       if (child->isWidgetType()) child->installEventFilter(this);
     } else if (watched != view_ && event->type() == QEvent::Resize && !started_ &&
                !static_cast<QResizeEvent*>(event)->size().isEmpty()) {
-      started_ = minorFaults();
+      started_ = minorPageFaultsOfThisThread();
     } else if (watched != view_ && event->type() == QEvent::Show && started_ && !faults) {
-      faults = minorFaults() - *started_;
+      faults = minorPageFaultsOfThisThread() - *started_;
     }
     return false;
   }
 
  private:
-  static long minorFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-  }
   QWidget* view_;
   std::optional<long> started_;
 };
