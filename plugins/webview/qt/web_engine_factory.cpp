@@ -16,12 +16,6 @@ WebEngineFactory::~WebEngineFactory() = default;
 
 QWidget* WebEngineFactory::create(const QUrl& initialUrl, const WebViewSettings& settings, WebViewEvents events,
                                   QWidget* parent) {
-  // Drawn in software, the view's image is made at its first showing, the
-  // size of the window; its memory is made ready while the profile and the
-  // page are made.
-  std::unique_ptr<FirstShowMemory> firstShowMemory;
-  if (QQuickWindow::sceneGraphBackend() == QLatin1String("software") && parent && parent->window()->isVisible())
-    firstShowMemory = std::make_unique<FirstShowMemory>(parent->window()->size() * parent->window()->devicePixelRatio());
   if (!profile_) {
     // A named profile keeps cookies, storage and cache on disk; the default
     // profile is off the record and would log the user out at every start.
@@ -45,6 +39,13 @@ QWidget* WebEngineFactory::create(const QUrl& initialUrl, const WebViewSettings&
       });
     }
   }
+  // Drawn in software, the view's image is made at its first showing, the
+  // size of the window; its memory is made ready while the page loads. Not
+  // while the profile is made: the engine's start keeps both cores of a small
+  // machine busy, while during the load the program mostly waits for the page.
+  std::unique_ptr<FirstShowMemory> firstShowMemory;
+  if (QQuickWindow::sceneGraphBackend() == QLatin1String("software") && parent && parent->window()->isVisible())
+    firstShowMemory = std::make_unique<FirstShowMemory>(parent->window()->size() * parent->window()->devicePixelRatio());
   if (!settings.userAgent.isEmpty()) profile_->setHttpUserAgent(settings.userAgent);
   auto* view = new WebEngineView(profile_.get(), settings, std::move(events), log_, parent);
   if (firstShowMemory) view->holdFirstShowMemory(std::move(firstShowMemory));
