@@ -2,6 +2,7 @@
 
 #include "platform/qt/dark_palette.h"
 #include "platform/qt/dbus_notification_center.h"
+#include "platform/qt/desktop_probe.h"
 #include "platform/qt/dbus_notification_server.h"
 #include "platform/qt/launcher_entry.h"
 #include "platform/qt/logind_session.h"
@@ -66,7 +67,8 @@ class QtApplication::SignalPipe {
   std::unique_ptr<QSocketNotifier> notifier;
 };
 
-QtApplication::QtApplication() {
+QtApplication::QtApplication()
+    : desktop_(std::make_unique<DesktopProbe>(QGuiApplication::platformName() == QLatin1String("xcb"))) {
   // Closing the main window is the delegate's decision, not Qt's.
   QApplication::setQuitOnLastWindowClosed(false);
 }
@@ -107,11 +109,12 @@ void QtApplication::postToMainQueue(std::function<void()> task) {
 }
 
 StatusItem* QtApplication::createStatusItem() {
-  // A StatusNotifierItem host first, as Qt chooses too; an XEmbed tray otherwise.
+  // A StatusNotifierItem host first, as Qt chooses too; an XEmbed tray
+  // otherwise, asked of Qt only where the probe saw one run.
   if (StatusNotifierItem::hostAvailable(QDBusConnection::sessionBus()))
     statusItems_.push_back(std::make_unique<StatusNotifierItem>(
         QDBusConnection::sessionBus(), QCoreApplication::applicationName(), QGuiApplication::applicationDisplayName()));
-  else if (QSystemTrayIcon::isSystemTrayAvailable())
+  else if (desktop_->xembedTrayRuns() && QSystemTrayIcon::isSystemTrayAvailable())
     statusItems_.push_back(std::make_unique<QtStatusItem>());
   else
     return nullptr;
@@ -123,11 +126,14 @@ bool QtApplication::ensureModifierSource() {
     modifierSourceTried_ = true;
     // Only an X11 display offers a global view of the keyboard; elsewhere our
     // own windows' key events serve the local monitor. Never XWayland's X11
-    // connection in a Wayland session: it sees keys only in X11 windows.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) modifierSource_ = X11ModifierSource::open();
-    if (modifierSource_)
+    // connection in a Wayland session: it sees keys only in X11 windows. The
+    // probe opened the connection only when Qt draws on X11.
+    modifierSource_ = desktop_->takeModifierSource();
+    if (modifierSource_) {
       modifierSource_->setHandler(
           [this](const FlagsChangedEvent& event) { dispatchFlags(event, QApplication::activeWindow() != nullptr); });
+      modifierSource_->listen();
+    }
   }
   return modifierSource_ != nullptr;
 }

@@ -13,6 +13,7 @@ namespace platform::qt {
 
 class QtWindow;
 class X11ModifierSource;
+class DesktopProbe;
 class DBusNotificationCenter;
 class DBusNotificationServer;
 class ScreenSaverInhibitor;
@@ -61,6 +62,7 @@ class QtApplication : public QObject, public Application {
   void windowClosed(QtWindow* closing);
 
   ApplicationDelegate* delegate_ = nullptr;
+  std::unique_ptr<DesktopProbe> desktop_;
   std::vector<QtWindow*> windows_;
   std::vector<std::unique_ptr<StatusItem>> statusItems_;
   bool terminating_ = false;

@@ -1,5 +1,7 @@
 #include "platform/qt/x11_modifier_source.h"
 
+#include <QCoreApplication>
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -26,7 +28,11 @@ std::optional<ModifierKey> modifierOf(KeySym sym) {
 }  // namespace
 
 std::unique_ptr<X11ModifierSource> X11ModifierSource::open(const QByteArray& displayName) {
-  Display* display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+  return open(XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData()));
+}
+
+std::unique_ptr<X11ModifierSource> X11ModifierSource::open(void* opened) {
+  Display* display = dpy(opened);
   if (!display) return nullptr;
   int opcode = 0, event = 0, error = 0;
   int major = 2, minor = 2;
@@ -53,12 +59,20 @@ std::unique_ptr<X11ModifierSource> X11ModifierSource::open(const QByteArray& dis
   source->refreshKeyTable();
   source->readInitialState();
   XFlush(display);
+  if (QCoreApplication* application = QCoreApplication::instance())
+    source->moveToThread(application->thread());
   return source;
 }
 
-X11ModifierSource::X11ModifierSource(void* display) : display_(display) {
+X11ModifierSource::X11ModifierSource(void* display) : display_(display) {}
+
+void X11ModifierSource::listen() {
+  if (notifier_) return;
   notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(dpy(display_)), QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, &X11ModifierSource::readEvents);
+  // Events that came with the replies while the source was opened wait in
+  // Xlib's queue, where the notifier does not see them.
+  QMetaObject::invokeMethod(this, &X11ModifierSource::readEvents, Qt::QueuedConnection);
 }
 
 X11ModifierSource::~X11ModifierSource() {

@@ -1,6 +1,6 @@
 #pragma once
 // The global key monitor's X11 event source: its own display connection,
-// read through a QSocketNotifier (no thread, no polling), with XInput 2.2
+// read through a QSocketNotifier on the main thread (no polling), with XInput 2.2
 // raw key events selected on every root window from the master devices
 // (2.2, so events keep coming while another client grabs the keyboard;
 // master devices only, so each key arrives once). It observes and never grabs.
@@ -18,9 +18,17 @@ namespace platform::qt {
 class X11ModifierSource : public QObject {
   Q_OBJECT
  public:
-  // Null when there is no X11 display or it lacks XInput 2.2.
+  // Null when there is no X11 display or it lacks XInput 2.2. May be called
+  // on any thread: the connection's round trips need not wait on the main
+  // thread. The source belongs to the application's thread and reads no
+  // event before listen().
   static std::unique_ptr<X11ModifierSource> open(const QByteArray& displayName = {});
+  // The same over a connection already made (a Display*), which it takes.
+  static std::unique_ptr<X11ModifierSource> open(void* display);
   ~X11ModifierSource() override;
+
+  // Starts reading key events; on the application's thread.
+  void listen();
 
   // Called with the flags after each change of the held modifier keys.
   void setHandler(std::function<void(const FlagsChangedEvent&)> handler) { handler_ = std::move(handler); }

@@ -4,6 +4,7 @@
 #include "host/main_window.h"
 #include "korvel/config.h"
 #include "platform/fake/fake_platform.h"
+#include "platform/qt/desktop_probe.h"
 #include "platform/qt/qt_application.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/stand_in_host.h"
@@ -18,6 +19,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <X11/XKBlib.h>
+
+#include <string>
 
 using testing_support::drainEvents;
 using testing_support::waitUntil;
@@ -209,6 +212,21 @@ TEST_F(RealChord, AnotherProgramsShortcutStillReachesIt) {
   EXPECT_TRUE(gotShortcut);
   XDestroyWindow(other, window);
   XCloseDisplay(other);
+}
+
+// The tray is looked for as Qt looks for an XEmbed tray: an owner of the
+// default screen's _NET_SYSTEM_TRAY_S<n> selection; never off X11.
+TEST(DesktopProbe, SeesAnXEmbedTrayOnlyWhileAManagerOwnsItsSelection) {
+  EXPECT_FALSE(platform::qt::DesktopProbe(true).xembedTrayRuns());
+  Display* manager = XOpenDisplay(nullptr);
+  const Window window = XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 1, 1, 0, 0, 0);
+  const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(manager));
+  XSetSelectionOwner(manager, XInternAtom(manager, selection.c_str(), False), window, CurrentTime);
+  XSync(manager, False);
+  EXPECT_TRUE(platform::qt::DesktopProbe(true).xembedTrayRuns());
+  EXPECT_FALSE(platform::qt::DesktopProbe(false).xembedTrayRuns());
+  XDestroyWindow(manager, window);
+  XCloseDisplay(manager);
 }
 
 }  // namespace
