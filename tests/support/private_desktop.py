@@ -41,6 +41,7 @@ class PrivateDesktop:
         self.port = port
         self.http_port = 0
         self.home = tempfile.mkdtemp(prefix="korvel-desktop-")
+        self.runtime = self._make_runtime_folder()
         self.procs = []
         self.bus_pid = None
         env = dict(os.environ)
@@ -51,15 +52,14 @@ class PrivateDesktop:
             "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
             "XDG_DATA_HOME": os.path.join(self.home, "data"),
             "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
-            "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
+            "XDG_RUNTIME_DIR": self.runtime,
             "QT_QPA_PLATFORM": "xcb",
         })
         if os.geteuid() == 0:
             # The web engine's own variable; the program never turns its sandbox off.
             env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
-        for d in ("config", "data", "cache", "runtime", "data/applications"):
+        for d in ("config", "data", "cache", "data/applications"):
             os.makedirs(os.path.join(self.home, d), exist_ok=True)
-        os.chmod(os.path.join(self.home, "runtime"), 0o700)
         self.env = env
         try:
             self._trust_test_ca()
@@ -124,6 +124,16 @@ class PrivateDesktop:
             "MAP * 127.0.0.1:%d" % (self.http_port, self.port)]
         return resolve + ENGINE_ARGS
 
+    def _make_runtime_folder(self):
+        """A private folder in memory, as a login session's runtime folder is (/run/user/<uid>, a
+        tmpfs): what is written there (the program's lock, its socket) is never synced to a disk.
+        In the home folder where no tmpfs is at hand."""
+        if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK | os.X_OK):
+            return tempfile.mkdtemp(prefix="korvel-runtime-", dir="/dev/shm")
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        return runtime
+
     def close(self):
         for p in self.procs:
             p.terminate()
@@ -140,6 +150,7 @@ class PrivateDesktop:
             except OSError:
                 pass
             self.bus_pid = None
+        shutil.rmtree(self.runtime, ignore_errors=True)
         shutil.rmtree(self.home, ignore_errors=True)
 
 
