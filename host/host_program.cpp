@@ -243,11 +243,10 @@ int run(int argc, char** argv) {
   letScreenReadersReadThePage();
   QApplication qtApplication(qtArgc, qtArgv);
   platform::qt::finishPageDrawingSetUp(drawing);
-  // First: it starts asking the desktop what the host's set-up will need.
-  platform::qt::QtApplication application;
   nameTheApplication();
   pointTheEngineAtDictionaries(log);
   translateQtTexts(qtApplication, log);
+  platform::qt::QtApplication application;
   application.terminateOnSignals();
   attachPushBackend(application);
 

@@ -1,9 +1,6 @@
 #include "platform/qt/desktop_probe.h"
 
-#include "platform/qt/status_notifier_item.h"
 #include "platform/qt/x11_modifier_source.h"
-
-#include <QDBusConnection>
 
 #include <X11/Xlib.h>
 
@@ -21,10 +18,8 @@ bool trayManagerOwnsSelection(Display* display) {
 }  // namespace
 
 DesktopProbe::DesktopProbe(bool x11) {
-  busHelper_ =
-      std::thread([this] { statusNotifierHost_ = StatusNotifierItem::hostAvailable(QDBusConnection::sessionBus()); });
   if (!x11) return;
-  x11Helper_ = std::thread([this] {
+  helper_ = std::thread([this] {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return;
     xembedTray_ = trayManagerOwnsSelection(display);
@@ -32,28 +27,20 @@ DesktopProbe::DesktopProbe(bool x11) {
   });
 }
 
-DesktopProbe::~DesktopProbe() {
-  wait(busHelper_);
-  wait(x11Helper_);
-}
+DesktopProbe::~DesktopProbe() { wait(); }
 
-void DesktopProbe::wait(std::thread& helper) {
-  if (helper.joinable()) helper.join();
-}
-
-bool DesktopProbe::statusNotifierHostRuns() {
-  wait(busHelper_);
-  return statusNotifierHost_;
-}
-
-bool DesktopProbe::xembedTrayRuns() {
-  wait(x11Helper_);
-  return xembedTray_;
+void DesktopProbe::wait() {
+  if (helper_.joinable()) helper_.join();
 }
 
 std::unique_ptr<X11ModifierSource> DesktopProbe::takeModifierSource() {
-  wait(x11Helper_);
+  wait();
   return std::move(modifierSource_);
+}
+
+bool DesktopProbe::xembedTrayRuns() {
+  wait();
+  return xembedTray_;
 }
 
 }  // namespace platform::qt

@@ -111,7 +111,7 @@ void QtApplication::postToMainQueue(std::function<void()> task) {
 StatusItem* QtApplication::createStatusItem() {
   // A StatusNotifierItem host first, as Qt chooses too; an XEmbed tray
   // otherwise, asked of Qt only where the probe saw one run.
-  if (desktop_->statusNotifierHostRuns())
+  if (StatusNotifierItem::hostAvailable(QDBusConnection::sessionBus()))
     statusItems_.push_back(std::make_unique<StatusNotifierItem>(
         QDBusConnection::sessionBus(), QCoreApplication::applicationName(), QGuiApplication::applicationDisplayName()));
   else if (desktop_->xembedTrayRuns() && QSystemTrayIcon::isSystemTrayAvailable())

@@ -142,15 +142,8 @@ QList<SniIconPixmap> pixmapsOf(const QIcon& icon) {
 }  // namespace
 
 bool StatusNotifierItem::hostAvailable(QDBusConnection bus) {
-  if (!bus.isConnected()) return false;
-  // Plain calls rather than the bus's interface object, which belongs to Qt's
-  // D-Bus thread: this may run on any thread.
-  QDBusMessage hasOwner = QDBusMessage::createMethodCall(
-      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
-  hasOwner << QString::fromLatin1(kWatcherService);
-  const QDBusReply<bool> registered = bus.call(hasOwner, QDBus::Block, 2000);
-  if (!registered.isValid() || !registered.value()) return false;
+  if (!bus.isConnected() || !bus.interface()) return false;
+  if (!bus.interface()->isServiceRegistered(QString::fromLatin1(kWatcherService))) return false;
   QDBusMessage get = QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService),
                                                     QString::fromLatin1(kWatcherPath),
                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
