@@ -27,12 +27,7 @@ std::optional<ModifierKey> modifierOf(KeySym sym) {
 
 }  // namespace
 
-std::unique_ptr<X11ModifierSource> X11ModifierSource::open(const QByteArray& displayName) {
-  return open(XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData()));
-}
-
-std::unique_ptr<X11ModifierSource> X11ModifierSource::open(void* opened) {
-  Display* display = dpy(opened);
+std::unique_ptr<X11ModifierSource> X11ModifierSource::open(Display* display) {
   if (!display) return nullptr;
   int opcode = 0, event = 0, error = 0;
   int major = 2, minor = 2;

@@ -13,18 +13,19 @@
 #include <functional>
 #include <memory>
 
+struct _XDisplay;  // Xlib's Display, named without Xlib's header and its macros
+
 namespace platform::qt {
 
 class X11ModifierSource : public QObject {
   Q_OBJECT
  public:
-  // Null when there is no X11 display or it lacks XInput 2.2. May be called
-  // on any thread: the connection's round trips need not wait on the main
-  // thread. The source belongs to the application's thread and reads no
-  // event before listen().
-  static std::unique_ptr<X11ModifierSource> open(const QByteArray& displayName = {});
-  // The same over a connection already made (a Display*), which it takes.
-  static std::unique_ptr<X11ModifierSource> open(void* display);
+  // Over a connection already made, which it takes; null (the connection
+  // closed) when there is none or it lacks XInput 2.2. May be called on any
+  // thread: the connection's round trips need not wait on the main thread.
+  // The source belongs to the application's thread and reads no event
+  // before listen().
+  static std::unique_ptr<X11ModifierSource> open(_XDisplay* display);
   ~X11ModifierSource() override;
 
   // Starts reading key events; on the application's thread.
