@@ -5,6 +5,8 @@ what the page reports, and plays the update server in any way a test asks.
 Prints "PORT <n>" once it listens. Control:
   POST /control/manifest   body: {"status": 200, "body": "...", "mode": "normal|stall|trickle"}
   POST /control/hold-start-page, /control/release-start-page
+  POST /control/hold-answers, /control/release-answers
+                           GET /held-answer waits from the one until the other
   POST /control/reset-start-page, /control/serve-start-page   start pages answered with a reset
                                   connection (as a server that is down), or again
                            the start page's answers wait from the one until the other
@@ -28,6 +30,9 @@ lock = threading.Lock()
 # Set while start pages may be answered; a test clears it to hold a slow first load.
 start_page_released = threading.Event()
 start_page_released.set()
+# Set while /held-answer may be answered.
+answers_released = threading.Event()
+answers_released.set()
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "webapp")
 
 
@@ -94,6 +99,9 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
+        if path == "/held-answer":
+            answers_released.wait(120)
+            return self.send_body(200, "{}", "application/json")
         if path == "/" and state.get("reset_start_page"):
             # A reset connection, as from a server or a network that is down.
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
@@ -166,6 +174,12 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_body(200, "{}", "application/json")
         if path == "/control/release-start-page":
             start_page_released.set()
+            return self.send_body(200, "{}", "application/json")
+        if path == "/control/hold-answers":
+            answers_released.clear()
+            return self.send_body(200, "{}", "application/json")
+        if path == "/control/release-answers":
+            answers_released.set()
             return self.send_body(200, "{}", "application/json")
         if path in ("/control/reset-start-page", "/control/serve-start-page"):
             with lock:

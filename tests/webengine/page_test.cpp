@@ -456,6 +456,53 @@ TEST_F(RealPage, ALoadAskedForWhileTheFirstIsInFlightIsStartedThenStopped) {
   EXPECT_TRUE(waitFor("WebView Console: Media permissions script injected", 15000));
 }
 
+// The page's load handler adds a frame whose answer the server holds: the
+// engine (Qt 6.8) reports the load's end only once the frame has loaded, while
+// the page is loaded and drawn. It is shown at its load event, and the engine's later end
+// is the same load's: nothing is said or run twice, and the loads after it,
+// one of them asked for before that end, start and stop as any load does.
+TEST_F(RealPage, ThePageShowsAtItsLoadEventWhileAFrameOfItsLoadHandlerWaits) {
+  startPage();
+  TestEnvironment& server = TestEnvironment::instance();
+  server.serverPost("/control/hold-answers", "{}");
+  struct Release {
+    TestEnvironment& server;
+    ~Release() { server.serverPost("/control/release-answers", "{}"); }
+  } release{server};
+  log.clear();
+  const QString held = QStringLiteral("https://meet.korvel.ru/?held-frame=1");
+  state().fields().webViewController->loadUrl(QUrl(held));
+  ASSERT_TRUE(waitFor("LOAD STOP: " + held, 15000)) << log.join('\n').toStdString();
+  EXPECT_FALSE(js("window.heldAnswered === true").toBool()) << "the held frame was answered already";
+  EXPECT_TRUE(state().overlay()->isHidden());
+  QWidget* view = state().webViewWidget();
+  EXPECT_TRUE(waitUntil([&] { return closeTo(screenColourAt(view), kPageColour); }, 5000))
+      << "the window shows " << screenColourAt(view).name().toStdString();
+  EXPECT_TRUE(waitFor("WebView Console: Media permissions script injected"));
+
+  // A load asked for while the engine still loads the first.
+  const QString next = QStringLiteral("https://meet.korvel.ru/room/8");
+  state().fields().webViewController->loadUrl(QUrl(next));
+  ASSERT_TRUE(waitFor("LOAD STOP: " + next, 15000)) << log.join('\n').toStdString();
+  server.serverPost("/control/release-answers", "{}");
+  // And one after everything has settled.
+  const QString last = QStringLiteral("https://meet.korvel.ru/room/9");
+  state().fields().webViewController->loadUrl(QUrl(last));
+  ASSERT_TRUE(waitFor("LOAD STOP: " + last, 15000)) << log.join('\n').toStdString();
+  drainEvents();
+  for (const QString& url : {held, next, last}) {
+    SCOPED_TRACE(url.toStdString());
+    EXPECT_EQ(log.filter("LOAD START: " + url).size(), 1) << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter("LOAD STOP: " + url).size(), 1) << log.join('\n').toStdString();
+    EXPECT_LT(log.indexOf("LOAD START: " + url), log.indexOf("LOAD STOP: " + url));
+  }
+  EXPECT_EQ(log.filter("LOAD ERROR").size(), 0) << log.join('\n').toStdString();
+  EXPECT_TRUE(waitUntil([&] { return log.filter("WebView Console: Media permissions script injected").size() == 3; }))
+      << log.join('\n').toStdString();
+  EXPECT_FALSE(state().fields().isLoading);
+  EXPECT_TRUE(state().overlay()->isHidden());
+}
+
 TEST_F(RealPage, AFirstLoadThatShowsNothingKeepsTheOverlay) {
   TestEnvironment::instance().serverPost("/control/start-page-no-content", "{}");
   screen = std::make_unique<app::WebViewScreen>();

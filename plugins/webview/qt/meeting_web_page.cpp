@@ -6,9 +6,11 @@
 #include <algorithm>
 
 #include <QAuthenticator>
+#include <QDateTime>
 #include <QSslCertificate>
 #include <QWebEngineCertificateError>
 #include <QWebEngineFullScreenRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
 #include <QWidget>
 
@@ -86,9 +88,12 @@ bool MeetingWebPage::acceptNavigationRequest(const QUrl& url, NavigationType typ
     else
       refused_.insert(url);
   }
-  // A new navigation while one is in flight replaces it. Qt 6.8's engine
-  // reports no start for it (the page is still loading), only its end.
-  if (allow && isMainFrame && type != NavigationTypeRedirect && loadInFlight_) replacing_ = url;
+  if (allow && isMainFrame && type != NavigationTypeRedirect) {
+    navigationAllowedAt_ = QDateTime::currentMSecsSinceEpoch();
+    // A new navigation while one is in flight replaces it. Qt 6.8's engine
+    // reports no start for it (the page is still loading), only its end.
+    if (loadInFlight_ || engineEndPending_) replacing_ = url;
+  }
   return allow;
 }
 
@@ -108,12 +113,26 @@ void MeetingWebPage::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     redirectRefused_ = false;
     replacing_.reset();
     loadInFlight_ = true;
+    // The engine starts a load only once it has ended the one before.
+    engineEndPending_ = false;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    loadStartedAt_ = navigationAllowedAt_ > 0 ? std::min(navigationAllowedAt_, now) : now;
+    navigationAllowedAt_ = 0;
     if (events_.onLoadStart) events_.onLoadStart(optionalUrl(url));
     return;
   }
   const bool succeeded = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+  // Whatever this end says, the engine has stopped loading.
+  const bool endedByItsDocument = std::exchange(engineEndPending_, false);
+  navigationAllowedAt_ = 0;
   if (refused && !succeeded) {
     refused_.remove(url);
+    return;
+  }
+  // The end of a load its document's load event already ended, with no
+  // navigation after it: said once, already.
+  if (endedByItsDocument && !replacing_) {
+    redirectRefused_ = false;
     return;
   }
   loadInFlight_ = false;
@@ -131,6 +150,22 @@ void MeetingWebPage::onLoadingChanged(const QWebEngineLoadingInfo& info) {
   }
   redirectRefused_ = false;
   if (events_.onLoadStop) events_.onLoadStop(controller_, optionalUrl(url));
+}
+
+void MeetingWebPage::documentLoaded(const QUrl& documentUrl) {
+  // Only the load in flight, and only while no later navigation or refused
+  // redirect has a say in how it ends: the engine's end settles those.
+  if (!loadInFlight_ || replacing_ || redirectRefused_) return;
+  // The document the main frame shows now, committed by this load: not the
+  // page before it (its report may still be on its way when a load begins),
+  // not an error page (its own address is not the page's).
+  if (documentUrl != url()) return;
+  const QWebEngineHistoryItem shown = history()->currentItem();
+  if (!shown.isValid() || shown.lastVisited().toMSecsSinceEpoch() < loadStartedAt_) return;
+  loadInFlight_ = false;
+  engineEndPending_ = true;
+  emit loadEnding();
+  if (events_.onLoadStop) events_.onLoadStop(controller_, optionalUrl(documentUrl));
 }
 
 void MeetingWebPage::onCertificateError(const QWebEngineCertificateError& error) {

@@ -22,6 +22,13 @@ class MeetingWebPage : public QWebEnginePage {
   void setController(WebViewController* controller) { controller_ = controller; }
   DisplayCapture& displayCapture() { return *displayCapture_; }
 
+  // The main frame's document says its load event has been dispatched
+  // (page_load_report.h). When that document is the one the load in flight
+  // committed, the load has ended for the program: the page is ready, and the
+  // engine's own end, which may wait for requests the page's load handlers
+  // started, then closes nothing more.
+  void documentLoaded(const QUrl& documentUrl);
+
  signals:
   // The renderer ended abnormally: script evaluations waiting on it will not be answered.
   void rendererGone();
@@ -53,6 +60,16 @@ class MeetingWebPage : public QWebEnginePage {
   // decision let replace it meanwhile (see acceptNavigationRequest).
   bool loadInFlight_ = false;
   std::optional<QUrl> replacing_;
+  // The load in flight was ended by its document's load event, and the
+  // engine's end of that same load is still to come. Until it comes the
+  // engine reports no start for a new navigation either (it is still
+  // loading): one our decision lets through replaces the ended load.
+  bool engineEndPending_ = false;
+  // When the load in flight began (ms since the epoch, the clock the engine
+  // stamps its history entries with): a document whose entry is older is
+  // the page shown before it, not the load's own.
+  qint64 loadStartedAt_ = 0;
+  qint64 navigationAllowedAt_ = 0;
 };
 
 }  // namespace plugins::qt

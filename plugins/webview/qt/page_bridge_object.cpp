@@ -42,6 +42,23 @@ QString pageBridgeScript() {
   if (window.flutter_inappwebview) return;
   var queue = [];
   var bridge = null;
+  // The document's own load event, told to the program as soon as both it has
+  // been dispatched and the channel is up (korvelPageLoad): the engine's end
+  // of the load may come much later. Registered before any page script, so
+  // that it is the first of the load event's listeners.
+  var loadReport = null;
+  var loaded = false;
+  function reportLoad() {
+    if (!loaded || !loadReport) return;
+    var report = loadReport;
+    loadReport = null;
+    report.documentLoaded(String(window.location.href));
+  }
+  window.addEventListener('load', function(event) {
+    if (!event.isTrusted) return;
+    loaded = true;
+    reportLoad();
+  });
   function dispatch(item) {
     bridge.callHandler(item.name, item.args, function(answer) {
       if (answer && answer.ok) item.resolve(answer.value === undefined ? null : answer.value);
@@ -70,6 +87,8 @@ QString pageBridgeScript() {
     }
     new QWebChannel(window.qt.webChannelTransport, function(channel) {
       bridge = channel.objects.korvelBridge;
+      loadReport = channel.objects.korvelPageLoad || null;
+      reportLoad();
       var waiting = queue; queue = [];
       waiting.forEach(dispatch);
       window.dispatchEvent(new Event('flutterInAppWebViewPlatformReady'));

@@ -1,5 +1,6 @@
 #include "plugins/webview/qt/web_engine_view.h"
 
+#include "plugins/webview/qt/page_load_report.h"
 #include "plugins/webview/qt/page_permissions.h"
 
 #include <QAction>
@@ -99,6 +100,10 @@ WebEngineView::WebEngineView(QWebEngineProfile* profile, const WebViewSettings& 
   bridge_ = new PageBridgeObject(page_, settings.bridgeAllowed, log);
   channel_ = new QWebChannel(page_);
   channel_->registerObject(QStringLiteral("korvelBridge"), bridge_);
+  // The document's load event, which the bridge script reports (under this
+  // name) as soon as it has been dispatched.
+  channel_->registerObject(QString::fromLatin1(PageLoadReport::kChannelName),
+                           new PageLoadReport([page = page_](const QUrl& url) { page->documentLoaded(url); }, page_));
   page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
   addDocumentScript(QStringLiteral("korvel-page-bridge"), pageBridgeScript(), false);
   // The page's captures of the screen, followed so that the desktop can show
