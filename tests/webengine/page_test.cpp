@@ -457,10 +457,11 @@ TEST_F(RealPage, ALoadAskedForWhileTheFirstIsInFlightIsStartedThenStopped) {
 }
 
 // The page's load handler adds a frame whose answer the server holds: the
-// engine (Qt 6.8) reports the load's end only once the frame has loaded, while
-// the page is loaded and drawn. It is shown at its load event, and the engine's later end
-// is the same load's: nothing is said or run twice, and the loads after it,
-// one of them asked for before that end, start and stop as any load does.
+// engine reports the load's end only once the frame has loaded, while the
+// page is loaded and drawn. It is shown at its load event, and the engine's
+// later end is the same load's: nothing is said or run twice, and the loads
+// after it, one of them asked for before that end, start and stop as any
+// load does.
 TEST_F(RealPage, ThePageShowsAtItsLoadEventWhileAFrameOfItsLoadHandlerWaits) {
   startPage();
   TestEnvironment& server = TestEnvironment::instance();

@@ -44,8 +44,8 @@ QString pageBridgeScript() {
   var bridge = null;
   // The document's own load event, told to the program as soon as both it has
   // been dispatched and the channel is up (korvelPageLoad): the engine's end
-  // of the load may come much later. Registered before any page script, so
-  // that it is the first of the load event's listeners.
+  // of the load may come much later. Registered before any page script, and
+  // for the capturing phase, so that it is the first of the event's listeners.
   var loadReport = null;
   var loaded = false;
   function reportLoad() {
@@ -58,7 +58,7 @@ QString pageBridgeScript() {
     if (!event.isTrusted) return;
     loaded = true;
     reportLoad();
-  });
+  }, true);
   function dispatch(item) {
     bridge.callHandler(item.name, item.args, function(answer) {
       if (answer && answer.ok) item.resolve(answer.value === undefined ? null : answer.value);

@@ -1,8 +1,9 @@
 #pragma once
 // The main frame's load event as the page's own script reports it. The
 // engine says a load has ended only when the page has stopped loading
-// altogether: with Qt 6.8 that waits for the requests that the page's load
-// handlers start, while the document is loaded and drawn well before them.
+// altogether: with Qt 6.8 that waits for the requests the page's load
+// handlers start, and on either release for any frame they add, while the
+// document is loaded and drawn well before.
 
 #include <QObject>
 #include <QString>
