@@ -7,6 +7,7 @@ import json
 import os
 import socket
 import struct
+import threading
 import time
 import unittest
 
@@ -149,30 +150,42 @@ class SystemLog(unittest.TestCase):
         self.desktop.close()
 
     def test_a_healthy_start_writes_no_error_line(self):
-        # The program writes to /dev/log; a stand-in socket there reads the priorities.
+        # The program writes to /dev/log; a stand-in socket there reads the priorities. Every
+        # process of the machine that logs writes there while it exists, so it is read all along
+        # (its queue holds only a few datagrams) and only this program's lines are kept.
         if os.geteuid() != 0 or os.path.exists("/dev/log"):
             self.skipTest("needs root and no system log socket at /dev/log")
         stand_in = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
         stand_in.bind("/dev/log")
+        stand_in.settimeout(0.2)
+        received = []
+        reading = threading.Event()
+        reading.set()
+
+        def read():
+            while reading.is_set():
+                try:
+                    received.append(stand_in.recv(65536).decode("utf-8", "replace"))
+                except socket.timeout:
+                    pass
+        reader = threading.Thread(target=read, daemon=True)
+        reader.start()
         try:
-            stand_in.settimeout(0.2)
             self.desktop.set_manifest(200, '{"linux": {"version": "0.0.1", "downloadUrl": "https://meet.korvel.ru/d"}}')
             program = self.desktop.start()
             program.wait_for_line("WebView Console: Media permissions script injected", 60)
             # The update check, two seconds after the start, found the manifest.
             self.assertTrue(wait_until(lambda: any("App is up to date: " in l for l in program.lines()), 30),
                             "\n".join(program.lines()))
-            received = []
-            while True:
-                try:
-                    received.append(stand_in.recv(65536).decode("utf-8", "replace"))
-                except socket.timeout:
-                    break
+            time.sleep(0.5)  # the line's datagram, sent with its copy on standard error, is read
         finally:
+            reading.clear()
+            reader.join(5)
             stand_in.close()
             os.unlink("/dev/log")
         ours = [d for d in received if "korvel-meet[%d]: " % program.process.pid in d]
-        self.assertTrue(any("LOAD STOP: https://meet.korvel.ru/" in d for d in ours), received)
+        self.assertTrue(any("LOAD STOP: https://meet.korvel.ru/" in d for d in ours), ours)
+        self.assertTrue(any("App is up to date: " in d for d in ours), ours)
         # <11> is facility user, priority err.
         self.assertEqual([d for d in ours if d.startswith("<11>")], [])
 
