@@ -12,6 +12,7 @@
 #include "common/engine_switches.h"
 #include "platform/qt/page_drawing.h"
 #include "platform/qt/qt_application.h"
+#include "platform/qt/session_bus_warm_up.h"
 #include "platform/qt/syslog_log.h"
 
 #include <QApplication>
@@ -241,6 +242,7 @@ int run(int argc, char** argv) {
             common::LogLevel::Info);
   openGLLeftOut = drawing.withoutOpenGL;
   letScreenReadersReadThePage();
+  const platform::qt::SessionBusWarmUp sessionBus;
   QApplication qtApplication(qtArgc, qtArgv);
   platform::qt::finishPageDrawingSetUp(drawing);
   nameTheApplication();
