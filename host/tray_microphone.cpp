@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QPainter>
-#include <QSvgRenderer>
 
 namespace host {
 
@@ -126,15 +125,18 @@ QIcon TrayMicrophone::withShareMark(const QIcon& icon) {
 QIcon TrayMicrophone::tintedImage(const QString& symbolName, const QColor& color, double pointSize) {
   const QString path = QStringLiteral(":/symbols/") + symbolName + QStringLiteral(".svg");
   if (!QFile::exists(path)) return {};
-  QSvgRenderer renderer(path);
-  if (!renderer.isValid()) return {};
+  // Drawn by Qt's SVG icon engine, a plug-in loaded at the first drawing: a
+  // start without a tray never loads the SVG library.
+  const QIcon symbol(path);
   QIcon icon;
   // The nominal size and the sizes tray hosts ask for, each drawn crisp.
   for (int size : {int(pointSize), 16, 22, 24, 32, 48}) {
+    const QPixmap drawn = symbol.pixmap(QSize(size, size), 1.0);
+    if (drawn.isNull()) return {};
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    renderer.render(&painter);
+    painter.drawPixmap(QRect(0, 0, size, size), drawn);
     // Source-atop paints the colour only where the symbol has ink.
     painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
     painter.fillRect(image.rect(), color);

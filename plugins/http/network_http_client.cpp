@@ -1,9 +1,9 @@
 #include "plugins/http/network_http_client.h"
 
+#include "plugins/http/reply_finished.h"
 #include "plugins/http/system_root_certificates.h"
 #include "plugins/proxy/request_proxy.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -61,7 +61,7 @@ QCoro::Task<HttpResponse> NetworkHttpClient::get(QUrl url, std::chrono::millisec
     *tooLarge = true;
     reply->abort();
   });
-  co_await reply;
+  co_await replyFinished(reply);
   // The wait may end inside abort(), within the timer's signal: nothing is
   // deleted here and now, the reply and its timer go on a later turn.
   timer->stop();

@@ -1,11 +1,11 @@
 #include "plugins/proxy/request_proxy.h"
 
+#include "plugins/http/reply_finished.h"
 #include "plugins/proxy/pac_script.h"
 #include "plugins/proxy/proxy_login.h"
 
 #include <QAuthenticator>
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -30,7 +30,7 @@ QCoro::Task<std::optional<QString>> fetchPacScript(QUrl url) {
   manager.setProxy(QNetworkProxy::NoProxy);
   QNetworkReply* reply = manager.get(QNetworkRequest(url));
   QTimer::singleShot(10'000, reply, &QNetworkReply::abort);
-  co_await reply;
+  co_await replyFinished(reply);
   reply->deleteLater();
   if (reply->error() != QNetworkReply::NoError) co_return std::nullopt;
   co_return QString::fromUtf8(reply->read(kMaxPacBytes));
