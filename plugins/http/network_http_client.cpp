@@ -62,8 +62,8 @@ QCoro::Task<HttpResponse> NetworkHttpClient::get(QUrl url, std::chrono::millisec
     reply->abort();
   });
   co_await replyFinished(reply);
-  // The wait may end inside abort(), within the timer's signal: nothing is
-  // deleted here and now, the reply and its timer go on a later turn.
+  // Nothing is deleted here and now: the reply and its timer go on a later
+  // turn, after whatever of theirs is still queued.
   timer->stop();
   reply->deleteLater();
   if (manager != manager_.get()) manager->deleteLater();

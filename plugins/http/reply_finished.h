@@ -11,7 +11,9 @@
 namespace plugins {
 
 // Done at once for a reply that has finished already. The wait ends on the
-// turn after the reply's finished signal, never inside it.
+// turn after the reply's finished signal, never inside it. The reply must
+// outlive the wait (its manager does, in both callers): a reply destroyed
+// unfinished would leave the waiting coroutine suspended.
 inline QCoro::Task<void> replyFinished(QNetworkReply* reply) {
   if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
 }
