@@ -94,6 +94,19 @@ class PrivateDesktop:
         self.http_port = int(words[3])
 
     def _start_xvfb(self):
+        # Started again when it does not answer a first client: seen rarely under load, Xvfb
+        # accepted a client at its start and left it unanswered for minutes.
+        for _ in range(3):
+            xvfb, display = self._launch_xvfb()
+            if self._answers(display):
+                self.env["DISPLAY"] = display
+                return
+            xvfb.kill()
+            xvfb.wait()
+            self.procs.remove(xvfb)
+        raise RuntimeError("Xvfb did not answer a client")
+
+    def _launch_xvfb(self):
         r, w = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
                                 pass_fds=(w,), stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
@@ -108,7 +121,14 @@ class PrivateDesktop:
         self.procs.append(xvfb)
         if not number.strip():
             raise RuntimeError("Xvfb gave no display number")
-        self.env["DISPLAY"] = ":" + number.decode().strip()
+        return xvfb, ":" + number.decode().strip()
+
+    def _answers(self, display):
+        try:
+            return subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, timeout=10).returncode == 0
+        except subprocess.TimeoutExpired:
+            return False
 
     def _start_session_bus(self):
         out = subprocess.check_output(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1",
