@@ -1,6 +1,7 @@
 #include "host/chord_watch.h"
 
 #include "host/texts.h"
+#include "korvel/config.h"
 
 namespace host {
 
@@ -26,14 +27,19 @@ void ChordWatch::bindPortalShortcut() {
   // binds a key combination instead (portals bind no modifier-only chords).
   const std::weak_ptr<ChordWatch> weak = weak_from_this();
   application_.bindGlobalShortcut(
-      {QStringLiteral("toggle-microphone"), texts::kShortcutDescription, QStringLiteral("CTRL+SHIFT+M")},
+      {QStringLiteral("toggle-microphone"), texts::kShortcutDescription, QStringLiteral("CTRL+SHIFT+M"),
+       QString::fromLatin1(korvel::config::kDesktopFileName)},
       [weak] {
         if (auto self = weak.lock()) self->shortcut_();
       },
-      [weak](bool bound, const QString& why) {
+      [weak](bool bound, const QString& triggerOrWhy) {
         auto self = weak.lock();
-        if (!self || bound) return;
-        self->log_.write(texts::kShortcutNotBound + why, common::LogLevel::Warning);
+        if (!self) return;
+        if (bound) {
+          self->log_.write(texts::kShortcutBound + triggerOrWhy);
+          return;
+        }
+        self->log_.write(texts::kShortcutNotBound + triggerOrWhy, common::LogLevel::Warning);
         self->log_.write(texts::kNoGlobalToggle, common::LogLevel::Warning);
       });
 }

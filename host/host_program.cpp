@@ -235,16 +235,12 @@ int run(int argc, char** argv) {
   char** qtArgv = keepPageTimersRunning(qtArgc, argv);
   const platform::qt::PageDrawing drawing =
       platform::qt::setUpPageDrawing(common::engineSwitches(rawArguments(qtArgc, qtArgv)));
-  log.write(QStringLiteral("Pages drawn ") +
-                (drawing.software ? QStringLiteral("by Qt Quick's software renderer: ")
-                                  : QStringLiteral("with Qt Quick's default renderer: ")) +
-                drawing.reason + (drawing.withoutOpenGL ? QStringLiteral("; OpenGL is not loaded") : QString()),
-            common::LogLevel::Info);
   openGLLeftOut = drawing.withoutOpenGL;
   letScreenReadersReadThePage();
   const platform::qt::SessionBusWarmUp sessionBus;
   QApplication qtApplication(qtArgc, qtArgv);
   platform::qt::finishPageDrawingSetUp(drawing);
+  log.write(platform::qt::pageDrawingLine(drawing, QGuiApplication::platformName()), common::LogLevel::Info);
   nameTheApplication();
   pointTheEngineAtDictionaries(log);
   translateQtTexts(qtApplication, log);

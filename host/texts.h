@@ -29,6 +29,9 @@ inline const QString kScreenShareStopAsked = QStringLiteral("Screen sharing: sto
 inline const QString kNoTray = QStringLiteral(
     "The tray item cannot be shown: this desktop has no tray host. On GNOME, install and enable the "
     "AppIndicator extension (gnome-shell-extension-appindicator); 'korvel-meet --toggle-mic' works without it");
+inline const QString kNoTrayYet = QStringLiteral(
+    "No tray host shows the tray item yet: it appears as soon as one starts. On GNOME, install and enable the "
+    "AppIndicator extension (gnome-shell-extension-appindicator); 'korvel-meet --toggle-mic' works without it");
 inline const QString kFlutterReady = QStringLiteral("[PUSH] flutterReady received — starting push registration");
 inline const QString kNativeToken = QStringLiteral("[PUSH] 🔑 FCM token получен (native): ");
 inline const QString kAuthorizationDenied = QStringLiteral("[PUSH] Notification authorization DENIED — APNs registration skipped");
@@ -42,6 +45,7 @@ inline const QString kUniversalLink = QStringLiteral("Deep link (Universal Link)
 
 // The microphone shortcut where the desktop binds keys itself (Wayland).
 inline const QString kShortcutDescription = QStringLiteral("Вкл/Выкл микрофон");
+inline const QString kShortcutBound = QStringLiteral("The microphone shortcut is bound by the desktop: ");
 inline const QString kShortcutNotBound = QStringLiteral("The microphone shortcut was not bound: ");
 inline const QString kNoGlobalToggle = QStringLiteral(
     "Control+Shift toggles the microphone only while the Korvel Meet window has focus on this desktop: bind "

@@ -19,6 +19,7 @@ void TrayMicrophone::show(Actions actions) {
   actions_ = std::move(actions);
   setMuted(true);
   buildMenu();
+  if (!item_->shownByATrayHost()) log_.write(texts::kNoTrayYet, common::LogLevel::Warning);
 }
 
 void TrayMicrophone::buildMenu() {

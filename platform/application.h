@@ -36,6 +36,9 @@ struct GlobalShortcut {
   QString id;
   QString description;
   QString preferredTrigger;  // e.g. "CTRL+SHIFT+M"
+  // The program's desktop entry id (without ".desktop"): how a portal that
+  // cannot tell who asks learns which application the shortcut is for.
+  QString desktopEntryId;
 };
 
 class Application {
@@ -71,9 +74,10 @@ class Application {
   virtual NotificationCenter& notificationCenter() = 0;
   // Binds a key combination through the desktop's GlobalShortcuts portal
   // (Wayland desktops that offer one; the user may change it there).
-  // `activated` runs at each press; `done` says whether it was bound, and why not.
+  // `activated` runs at each press; `done` says once whether it was bound:
+  // if so with the trigger the desktop reports, if not why not.
   virtual void bindGlobalShortcut(const GlobalShortcut& shortcut, std::function<void()> activated,
-                                  std::function<void(bool bound, const QString& why)> done) = 0;
+                                  std::function<void(bool bound, const QString& triggerOrWhy)> done) = 0;
 
   // The desktop's notification server, for the page's own notifications.
   virtual NotificationServer& notificationServer() = 0;

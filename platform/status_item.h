@@ -31,6 +31,9 @@ class StatusItem {
   virtual void setMenu(const std::vector<MenuItem>& items) = 0;
   // Takes the item out of the tray.
   virtual void remove() = 0;
+  // Whether a tray shows the item now. An item made while the desktop had no
+  // tray host waits for one and is shown, as it is then, once one starts.
+  virtual bool shownByATrayHost() const { return true; }
 };
 
 }  // namespace platform

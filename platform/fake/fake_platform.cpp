@@ -70,6 +70,7 @@ StatusItem* FakeApplication::createStatusItem() {
   journal.append(QStringLiteral("app.createStatusItem"));
   if (!hasTray) return nullptr;
   statusItem = std::make_unique<FakeStatusItem>(journal);
+  statusItem->shownByHost = !trayHostLater;
   return statusItem.get();
 }
 

@@ -67,6 +67,7 @@ class FakeStatusItem : public StatusItem {
     removed = true;
     journal_.append(QStringLiteral("statusItem.remove"));
   }
+  bool shownByATrayHost() const override { return shownByHost; }
   // Chooses the menu item with this title, as the user would.
   bool choose(const QString& title) {
     for (const auto& item : menu)
@@ -77,6 +78,7 @@ class FakeStatusItem : public StatusItem {
     return false;
   }
 
+  bool shownByHost = true;
   QIcon icon;
   int iconChanges = 0;
   QString toolTip;
@@ -235,6 +237,8 @@ class FakeApplication : public Application {
   FakeIdleInhibitor idle{mainQueue};
   FakeSessionEvents session;
   bool hasTray = true;
+  // The desktop has a session bus but no tray host yet: the item waits for one.
+  bool trayHostLater = false;
   // An X11 desktop has a global view of the keyboard; elsewhere only the local one exists.
   bool hasGlobalKeyboardMonitor = true;
   bool layoutSwitchOnControlShift = false;

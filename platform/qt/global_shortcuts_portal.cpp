@@ -1,20 +1,25 @@
 #include "platform/qt/global_shortcuts_portal.h"
 
+#include "platform/qt/portal_request.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QPointer>
+#include <QDebug>
+
+#include <optional>
 
 namespace platform::qt {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+const QString kRegistryInterface = QStringLiteral("org.freedesktop.host.portal.Registry");
+
+// The portal's response codes (org.freedesktop.portal.Request).
+constexpr uint kCancelledByUser = 1;
 
 // One shortcut as BindShortcuts takes it: (s id, a{sv} properties).
 struct PortalShortcut {
@@ -46,7 +51,7 @@ namespace platform::qt {
 GlobalShortcutsPortal::GlobalShortcutsPortal() {
   qDBusRegisterMetaType<PortalShortcut>();
   qDBusRegisterMetaType<QList<PortalShortcut>>();
-  QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
+  QDBusConnection::sessionBus().connect(kPortalService, kPortalPath, kInterface, QStringLiteral("Activated"), this,
                                         SLOT(onActivated(QDBusMessage)));
 }
 
@@ -57,8 +62,30 @@ void GlobalShortcutsPortal::bind(const GlobalShortcut& shortcut, std::function<v
   done_ = std::move(done);
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return fail(QStringLiteral("no session bus"));
+  registerThenBind();
+}
+
+void GlobalShortcutsPortal::registerThenBind() {
+  // Before any other portal call of this connection: the portal fixes the
+  // connection's application when it first needs it. A portal without the
+  // Registry answers with an error, and the steps go on as before.
+  if (shortcut_.desktopEntryId.isEmpty()) return bindInSession();
+  QDBusMessage registration = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kRegistryInterface, QStringLiteral("Register"));
+  registration << shortcut_.desktopEntryId << QVariantMap();
+  auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(registration, 5000), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    if (w->isError() && w->error().type() != QDBusError::UnknownInterface && w->error().type() != QDBusError::UnknownMethod &&
+        w->error().type() != QDBusError::ServiceUnknown)
+      qWarning().noquote() << "The desktop's portal did not take the program's name:" << w->error().message();
+    bindInSession();
+  });
+}
+
+void GlobalShortcutsPortal::bindInSession() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
   // The portal's version property tells whether the desktop has the interface at all.
-  QDBusMessage probe = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+  QDBusMessage probe = QDBusMessage::createMethodCall(kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
   probe << kInterface << QStringLiteral("version");
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(probe, 5000), this);
@@ -73,60 +100,46 @@ void GlobalShortcutsPortal::bind(const GlobalShortcut& shortcut, std::function<v
       const PortalShortcut shortcut{shortcut_.id,
                                     {{QStringLiteral("description"), shortcut_.description},
                                      {QStringLiteral("preferred_trigger"), shortcut_.preferredTrigger}}};
+      // The desktop may ask the person first (GNOME's dialog): the answer
+      // comes when they have said.
       request(QStringLiteral("BindShortcuts"),
               {QVariant::fromValue(QDBusObjectPath(sessionHandle_)),
                QVariant::fromValue(QList<PortalShortcut>{shortcut}), QString(), QVariantMap()},
-              [this](uint response, const QVariantMap&) {
+              [this](uint response, const QVariantMap& results) {
+                if (response == kCancelledByUser)
+                  return fail(QStringLiteral("the person did not add it in the desktop's dialog (response 1)"));
                 if (response != 0)
                   return fail(QStringLiteral("the portal did not bind the shortcut (response %1)").arg(response));
-                if (auto done = std::exchange(done_, {})) done(true, QString());
+                const std::optional<QString> trigger = boundTrigger(results, shortcut_.id);
+                if (!trigger)
+                  return fail(QStringLiteral("the portal answered without binding it (the desktop could not tell "
+                                             "which application asked)"));
+                if (auto done = std::exchange(done_, {})) done(true, *trigger);
               });
     });
   });
 }
 
+std::optional<QString> boundTrigger(const QVariantMap& results, const QString& shortcutId) {
+  // results["shortcuts"]: a(sa{sv}), each with its "trigger_description".
+  const QVariant listed = results.value(QStringLiteral("shortcuts"));
+  QList<PortalShortcut> shortcuts;
+  if (listed.canConvert<QDBusArgument>())
+    listed.value<QDBusArgument>() >> shortcuts;
+  else if (listed.canConvert<QList<PortalShortcut>>())
+    shortcuts = listed.value<QList<PortalShortcut>>();
+  for (const PortalShortcut& shortcut : shortcuts)
+    if (shortcut.id == shortcutId) {
+      const QString trigger = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+      return trigger.isEmpty() ? QStringLiteral("no trigger yet (set one in the desktop's keyboard settings)") : trigger;
+    }
+  return std::nullopt;
+}
+
 void GlobalShortcutsPortal::request(const QString& method, QVariantList arguments,
                                     std::function<void(uint, const QVariantMap&)> answered) {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  const QString token = QStringLiteral("korvel_meet_%1").arg(nextToken_++);
-  // The request object the portal will answer on: .../request/<sender>/<token>.
-  QString sender = bus.baseService().mid(1);
-  sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-  const QString requestPath = kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-  auto* pending = new PortalRequest(requestPath, std::move(answered), this);
-  QVariantMap options = arguments.takeLast().toMap();
-  options.insert(QStringLiteral("handle_token"), token);
-  arguments.append(options);
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
-  call.setArguments(arguments);
-  auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 30000), this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, method, pending = QPointer<PortalRequest>(pending)](QDBusPendingCallWatcher* w) {
-            w->deleteLater();
-            if (!w->isError()) return;
-            if (pending) pending->abandon();
-            fail(method + QStringLiteral(" failed: ") + w->error().message());
-          });
-}
-
-PortalRequest::PortalRequest(const QString& path, std::function<void(uint, const QVariantMap&)> answered,
-                             QObject* parent)
-    : QObject(parent), path_(path), answered_(std::move(answered)) {
-  // Subscribed before the call is made, so no answer can come first.
-  QDBusConnection::sessionBus().connect(kService, path_, kRequestInterface, QStringLiteral("Response"), this,
-                                        SLOT(onResponse(uint, QVariantMap)));
-}
-
-void PortalRequest::abandon() {
-  QDBusConnection::sessionBus().disconnect(kService, path_, kRequestInterface, QStringLiteral("Response"), this,
-                                           SLOT(onResponse(uint, QVariantMap)));
-  deleteLater();
-}
-
-void PortalRequest::onResponse(uint response, const QVariantMap& results) {
-  auto answered = std::move(answered_);
-  abandon();
-  if (answered) answered(response, results);
+  callPortal(this, kInterface, method, std::move(arguments), std::move(answered),
+             [this](const QString& error) { fail(error); });
 }
 
 void GlobalShortcutsPortal::onActivated(const QDBusMessage& signal) {

@@ -1,9 +1,14 @@
 #pragma once
 // The desktop's GlobalShortcuts portal (org.freedesktop.portal.GlobalShortcuts)
 // over Qt D-Bus: a session, one bound shortcut, and its Activated signal.
-// Each step follows the portal's Request/Response flow: the call names a
-// handle token, the answer comes as a Response signal on the request object
-// that token predicts, subscribed to before the call is made.
+// Each step follows the portal's Request/Response flow (portal_request.h).
+//
+// A portal names the application that asks from its systemd scope; a program
+// started otherwise has no name there, and GNOME's portal binds nothing for
+// it. Where the portal has the host Registry (xdg-desktop-portal 1.19 and
+// later) the program names itself first, on the same connection. A binding is
+// believed only for what the portal's answer lists: a shortcut missing from it
+// is not bound, whatever the response code.
 
 #include "platform/application.h"
 
@@ -13,6 +18,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 namespace platform::qt {
 
@@ -28,33 +34,21 @@ class GlobalShortcutsPortal : public QObject {
   void onActivated(const QDBusMessage& signal);
 
  private:
-  // Calls `method` with `arguments` (the last one the options map that gets
-  // the handle token) and runs `answered` with the Response.
+  // A GlobalShortcuts call through the portal's request plumbing.
   void request(const QString& method, QVariantList arguments,
                std::function<void(uint response, const QVariantMap& results)> answered);
   void fail(const QString& why);
+  void registerThenBind();
+  void bindInSession();
 
   GlobalShortcut shortcut_;
   std::function<void()> activated_;
   std::function<void(bool, const QString&)> done_;
   QString sessionHandle_;
-  int nextToken_ = 1;
 };
 
-// Waits for the Response of one request object, then goes.
-class PortalRequest : public QObject {
-  Q_OBJECT
- public:
-  PortalRequest(const QString& path, std::function<void(uint, const QVariantMap&)> answered, QObject* parent);
-  // The call itself failed: no Response will come.
-  void abandon();
-
- private slots:
-  void onResponse(uint response, const QVariantMap& results);
-
- private:
-  QString path_;
-  std::function<void(uint, const QVariantMap&)> answered_;
-};
+// The trigger the portal reports for `shortcutId` in a BindShortcuts answer's
+// results; none when the answer does not list that shortcut.
+std::optional<QString> boundTrigger(const QVariantMap& results, const QString& shortcutId);
 
 }  // namespace platform::qt

@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QQuickWindow>
+#include <QVersionNumber>
 
 namespace platform::qt {
 
@@ -16,7 +18,7 @@ constexpr char kWaylandBufferIntegration[] = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATI
 }  // namespace
 
 PageDrawing choosePageDrawing(const QStringList& engineSwitches, bool gpuPresent, const QString& userBackend,
-                              const QString& userGlIntegration) {
+                              const QString& userGlIntegration, bool waylandFrameNeedsOpenGL) {
   PageDrawing drawing;
   if (!userBackend.isEmpty()) {
     drawing.reason = QStringLiteral("Qt Quick's back end is set by QT_QUICK_BACKEND=") + userBackend;
@@ -29,7 +31,24 @@ PageDrawing choosePageDrawing(const QStringList& engineSwitches, bool gpuPresent
   else
     drawing.reason = QStringLiteral("a GPU is there");
   drawing.withoutOpenGL = drawing.software && userGlIntegration.isEmpty();
+  drawing.waylandWithoutOpenGL = drawing.withoutOpenGL && !waylandFrameNeedsOpenGL;
   return drawing;
+}
+
+bool openGLLeftOutOn(const PageDrawing& drawing, const QString& platformName) {
+  return platformName.startsWith(QLatin1String("wayland")) ? drawing.waylandWithoutOpenGL : drawing.withoutOpenGL;
+}
+
+QString pageDrawingLine(const PageDrawing& drawing, const QString& platformName) {
+  QString line = QStringLiteral("Pages drawn ") +
+                 (drawing.software ? QStringLiteral("by Qt Quick's software renderer: ")
+                                   : QStringLiteral("with Qt Quick's default renderer: ")) +
+                 drawing.reason;
+  if (openGLLeftOutOn(drawing, platformName))
+    line += QStringLiteral("; OpenGL is not loaded");
+  else if (drawing.withoutOpenGL)
+    line += QStringLiteral("; OpenGL is loaded for the window's frame, which this Qt draws on Wayland only with it");
+  return line;
 }
 
 PageDrawing setUpPageDrawing(const QStringList& engineSwitches) {
@@ -39,13 +58,16 @@ PageDrawing setUpPageDrawing(const QStringList& engineSwitches) {
       !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
   QString userBackend = qEnvironmentVariable("QT_QUICK_BACKEND");
   if (userBackend.isEmpty()) userBackend = qEnvironmentVariable("QMLSCENE_DEVICE");
+  // Qt before 6.8 gives a Wayland window decorations only when its
+  // client-buffer integration supports them, and with none loaded there is no
+  // integration to ask (QWaylandDisplay::supportsWindowDecoration).
+  const bool waylandFrameNeedsOpenGL = QLibraryInfo::version() < QVersionNumber(6, 8);
   const PageDrawing drawing =
       choosePageDrawing(engineSwitches, gpuPresent, userBackend,
-                        qEnvironmentVariable(kGlIntegration) + qEnvironmentVariable(kWaylandBufferIntegration));
-  if (drawing.withoutOpenGL) {
-    qputenv(kGlIntegration, "none");
-    qputenv(kWaylandBufferIntegration, "none");
-  }
+                        qEnvironmentVariable(kGlIntegration) + qEnvironmentVariable(kWaylandBufferIntegration),
+                        waylandFrameNeedsOpenGL);
+  if (drawing.withoutOpenGL) qputenv(kGlIntegration, "none");
+  if (drawing.waylandWithoutOpenGL) qputenv(kWaylandBufferIntegration, "none");
   if (drawing.software)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   else
@@ -55,9 +77,8 @@ PageDrawing setUpPageDrawing(const QStringList& engineSwitches) {
 }
 
 void finishPageDrawingSetUp(const PageDrawing& drawing) {
-  if (!drawing.withoutOpenGL) return;
-  qunsetenv(kGlIntegration);
-  qunsetenv(kWaylandBufferIntegration);
+  if (drawing.withoutOpenGL) qunsetenv(kGlIntegration);
+  if (drawing.waylandWithoutOpenGL) qunsetenv(kWaylandBufferIntegration);
 }
 
 bool isNoticeOfOpenGLLeftOut(const QString& message) {

@@ -110,12 +110,16 @@ void QtApplication::postToMainQueue(std::function<void()> task) {
 
 StatusItem* QtApplication::createStatusItem() {
   // A StatusNotifierItem host first, as Qt chooses too; an XEmbed tray
-  // otherwise, asked of Qt only where the probe saw one run.
-  if (StatusNotifierItem::hostAvailable(QDBusConnection::sessionBus()))
-    statusItems_.push_back(std::make_unique<StatusNotifierItem>(
-        QDBusConnection::sessionBus(), QCoreApplication::applicationName(), QGuiApplication::applicationDisplayName()));
-  else if (desktop_->xembedTrayRuns() && QSystemTrayIcon::isSystemTrayAvailable())
+  // otherwise, asked of Qt only where the probe saw one run. With neither, a
+  // StatusNotifierItem all the same: it waits on the bus for a tray host that
+  // starts later (a late panel, GNOME's AppIndicator extension turned on).
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  const bool host = StatusNotifierItem::hostAvailable(bus);
+  if (!host && desktop_->xembedTrayRuns() && QSystemTrayIcon::isSystemTrayAvailable())
     statusItems_.push_back(std::make_unique<QtStatusItem>());
+  else if (bus.isConnected())
+    statusItems_.push_back(std::make_unique<StatusNotifierItem>(bus, QCoreApplication::applicationName(),
+                                                                QGuiApplication::applicationDisplayName(), host));
   else
     return nullptr;
   return statusItems_.back().get();

@@ -8,6 +8,7 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -153,10 +154,11 @@ bool StatusNotifierItem::hostAvailable(QDBusConnection bus) {
   return reply.isValid() && reply.value().variant().toBool();
 }
 
-StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QString id, QString title)
+StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QString id, QString title, bool hostAtStart)
     : bus_(bus),
       id_(std::move(id)),
       title_(std::move(title)),
+      hostAtStart_(hostAtStart),
       adaptor_(nullptr),
       menuExporter_(new DBusMenuExporter(this)),
       watcher_(QString::fromLatin1(kWatcherService), bus, QDBusServiceWatcher::WatchForRegistration) {
@@ -167,9 +169,11 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QString id, QString 
   // A unique name per process and item, as the protocol suggests.
   static int count = 0;
   serviceName_ = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(QCoreApplication::applicationPid()).arg(++count);
-  // A panel that restarts brings a new watcher, which knows no items yet.
+  // A panel that starts or restarts brings a new watcher, which knows no items yet.
   connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
-    if (registered_) registerWithWatcher();
+    if (!registered_) return;
+    qCInfo(lcTray) << "A tray host appeared: the tray item registers with it";
+    registerWithWatcher();
   });
 }
 
@@ -183,8 +187,10 @@ void StatusNotifierItem::registerWithWatcher() {
   call << serviceName_;
   auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
   connect(pending, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher* answer) {
-    if (answer->isError()) qCWarning(lcTray).noquote() << "Tray item not registered:" << answer->error().message();
     answer->deleteLater();
+    // No watcher yet: the item registers when one appears.
+    if (answer->isError() && answer->error().type() != QDBusError::ServiceUnknown)
+      qCWarning(lcTray).noquote() << "Tray item not registered:" << answer->error().message();
   });
 }
 

@@ -4,7 +4,10 @@
 // which is also the window class the desktop entry matches, so it could not
 // be titled "Korvel Meet" without moving the window's class. The item
 // registers with the desktop's StatusNotifierWatcher, again whenever a new
-// watcher appears (a panel that restarts), and exports its menu over dbusmenu.
+// watcher appears (a panel started late or restarted, GNOME's AppIndicator
+// extension turned on again), and exports its menu over dbusmenu. Made while
+// no watcher runs, it waits on the bus for one: the watcher's appearance is a
+// signal of the bus, so nothing polls.
 
 #include "platform/status_item.h"
 
@@ -40,13 +43,15 @@ class StatusNotifierItem : public QObject, public StatusItem {
 
   // `id` stays the same from session to session; `title` is what a host shows
   // and a screen reader reads for the item.
-  StatusNotifierItem(QDBusConnection bus, QString id, QString title);
+  // `hostAtStart`: what hostAvailable said when the program chose this item.
+  StatusNotifierItem(QDBusConnection bus, QString id, QString title, bool hostAtStart = true);
   ~StatusNotifierItem() override;
 
   void setIcon(const QIcon& icon) override;
   void setToolTip(const QString& toolTip) override;
   void setMenu(const std::vector<MenuItem>& items) override;
   void remove() override;
+  bool shownByATrayHost() const override { return hostAtStart_; }
 
   // Read by the adaptor.
   const QString& id() const { return id_; }
@@ -67,6 +72,7 @@ class StatusNotifierItem : public QObject, public StatusItem {
   QString iconName_;
   QList<SniIconPixmap> pixmaps_;
   QString toolTip_;
+  bool hostAtStart_ = true;
   bool registered_ = false;
   bool removed_ = false;
   StatusNotifierItemAdaptor* adaptor_;

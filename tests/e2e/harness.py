@@ -109,9 +109,9 @@ class Desktop(PrivateDesktop):
     program's runs, an https handler that records what the program opens,
     and the desktop parts the end-to-end tests add (tray, notification server)."""
 
-    def __init__(self, port=0):
+    def __init__(self, port=0, parts=None):
         self.programs = []
-        super().__init__(port=port)
+        super().__init__(port=port, **({"parts": parts} if parts else {}))
         try:
             self._register_url_recorder()
         except BaseException:

@@ -197,6 +197,21 @@ TEST_F(HostChannel, CommandLineUrlsTakeTheirRoadInListOrder) {
   EXPECT_EQ(received.size(), 3);
 }
 
+TEST(HostWithoutTray, AnItemWaitingForATrayHostIsKeptUpToDateAndSaidOnce) {
+  FakeApplication app;
+  app.trayHostLater = true;
+  FakeSystemLog log;
+  auto delegate = std::make_shared<host::AppDelegate>(app, log);
+  app.setDelegate(delegate.get());
+  delegate->applicationDidFinishLaunching();
+  ASSERT_TRUE(app.statusItem);
+  ASSERT_EQ(log.lines.filter("tray").size(), 1) << log.lines.join('\n').toStdString();
+  EXPECT_TRUE(log.lines.filter("tray").first().contains("appears as soon as one starts"));
+  // The item has its menu and icon now, for the host that comes later.
+  EXPECT_FALSE(app.statusItem->menu.empty());
+  EXPECT_FALSE(app.statusItem->icon.isNull());
+}
+
 TEST(HostWithoutTray, LaunchAndTerminationGoOnWithoutIt) {
   FakeApplication app;
   app.hasTray = false;

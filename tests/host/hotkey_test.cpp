@@ -30,13 +30,15 @@ TEST(PortalShortcut, WithoutAGlobalMonitorTheDesktopsPortalBindsTheToggle) {
   EXPECT_TRUE(h.app.journal.contains("app.bindGlobalShortcut toggle-microphone"));
   EXPECT_EQ(h.app.boundShortcut.description, "Вкл/Выкл микрофон");
   EXPECT_EQ(h.app.boundShortcut.preferredTrigger, "CTRL+SHIFT+M");
-  h.app.shortcutDone(true, {});
+  EXPECT_EQ(h.app.boundShortcut.desktopEntryId, "ru.korvel.meet");
+  h.app.shortcutDone(true, "Ctrl+Shift+M");
   // Each activation toggles the microphone once, as the chord does.
   h.app.shortcutActivated();
   EXPECT_EQ(h.sent(), 1);
   h.app.shortcutActivated();
   EXPECT_EQ(h.sent(), 2);
-  EXPECT_TRUE(h.log.lines.isEmpty()) << h.log.lines.join('\n').toStdString();
+  // One line, with the trigger the desktop reports.
+  EXPECT_EQ(h.log.lines, QStringList{"The microphone shortcut is bound by the desktop: Ctrl+Shift+M"});
 }
 
 TEST(PortalShortcut, WithoutAPortalOneLineSaysHowToBindAKey) {

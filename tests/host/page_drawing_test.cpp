@@ -37,6 +37,29 @@ TEST(PageDrawing, SoftwareOnlyWithoutAGpuAndNeverAgainstTheUsersChoice) {
   }
 }
 
+TEST(PageDrawing, OnWaylandOpenGLStaysWhereQtDrawsTheWindowsFrameOnlyWithIt) {
+  using platform::qt::choosePageDrawing;
+  using platform::qt::openGLLeftOutOn;
+  const QStringList disableGpu{QStringLiteral("--disable-gpu")};
+  const QString x11 = QStringLiteral("xcb"), wayland = QStringLiteral("wayland");
+  // Qt 6.8: left out on both window systems.
+  const auto newer = choosePageDrawing(disableGpu, true, {}, {}, false);
+  EXPECT_TRUE(openGLLeftOutOn(newer, x11));
+  EXPECT_TRUE(openGLLeftOutOn(newer, wayland));
+  EXPECT_TRUE(platform::qt::pageDrawingLine(newer, wayland).endsWith(QStringLiteral("; OpenGL is not loaded")));
+  // Qt 6.4: still left out on X11, kept on Wayland for the frame, and the line says so.
+  const auto older = choosePageDrawing(disableGpu, true, {}, {}, true);
+  EXPECT_TRUE(older.software);
+  EXPECT_TRUE(openGLLeftOutOn(older, x11));
+  EXPECT_FALSE(openGLLeftOutOn(older, wayland));
+  EXPECT_TRUE(platform::qt::pageDrawingLine(older, x11).endsWith(QStringLiteral("; OpenGL is not loaded")));
+  EXPECT_TRUE(platform::qt::pageDrawingLine(older, wayland).contains(QStringLiteral("for the window's frame")));
+  // With a GPU nothing is left out anywhere, and the line says nothing of it.
+  const auto gpu = choosePageDrawing({}, true, {}, {}, true);
+  EXPECT_FALSE(openGLLeftOutOn(gpu, wayland));
+  EXPECT_FALSE(platform::qt::pageDrawingLine(gpu, wayland).contains(QStringLiteral("OpenGL")));
+}
+
 TEST(PageDrawing, OnlyTheNoticesOfOpenGLLeftOutAreQuiet) {
   // As Qt 6.4 and 6.8 word them; anything else about OpenGL is still logged.
   EXPECT_TRUE(platform::qt::isNoticeOfOpenGLLeftOut(

@@ -113,3 +113,44 @@ class Screen:
 def close_to(colour, expected, tolerance=6):
     """Whether two (r, g, b) colours differ by at most `tolerance` in each channel."""
     return colour is not None and all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+def png_rows(path):
+    """A PNG's pixels as rows of (r, g, b), read with ImageMagick."""
+    import subprocess
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True, check=True).stdout
+    width, height = (int(n) for n in size.split())
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return [[tuple(raw[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)] for y in range(height)]
+
+
+def region_of(rows, colour, step=2):
+    """The bounding box (left, top, right, bottom) of the pixels of `colour`, or None."""
+    xs, ys = [], []
+    for y in range(0, len(rows), step):
+        for x in range(0, len(rows[y]), step):
+            if close_to(rows[y][x], colour):
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+
+def title_bar_above(rows, content, background, skip=()):
+    """What a window's title bar shows above its `content` box (left, top, right, bottom): a band at
+    least 20 pixels tall right above the content, of neither the desktop's `background` nor the
+    content's own colour, with light marks (the buttons' glyphs) at its right end. None when the
+    rows above the content are the desktop (no frame). `skip`: (left, right) spans of the band that
+    something else covers (a notification). Returns (band height, light pixels at the right end)."""
+    left, top, right, _ = content
+    columns = [x for x in range(left + 4, right - 4, 8) if not any(a <= x <= b for a, b in skip)]
+    height = 0
+    for y in range(top - 1, max(top - 60, -1), -1):
+        row = rows[y]
+        framed = sum(1 for x in columns if not close_to(row[x], background, 12))
+        if framed < len(columns) * 0.9:
+            break
+        height += 1
+    if height < 20:
+        return None
+    marks = sum(1 for y in range(top - height, top) for x in range(right - 120, right) if min(rows[y][x]) > 170)
+    return height, marks
