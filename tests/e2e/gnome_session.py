@@ -9,6 +9,8 @@ as `gnome-extensions` uses it."""
 import os
 import subprocess
 import tempfile
+import threading
+import time
 
 from harness import PROGRAM, SOURCE_DIR, Desktop, wait_until
 from screen_pixels import png_rows
@@ -25,10 +27,20 @@ def gnome_shell_version():
     return tuple(int(n) for n in out[-1].split(".")[:2]) if out else (0, 0)
 
 
+# The stand-in back end's bus name, for the portal front-end.
+STAND_IN_BACKEND = "org.korvel.test.impl.portal.shortcuts"
+
+
 class GnomeDesktop(Desktop):
-    def __init__(self):
+    """`shortcuts_backend`: "add" or "cancel" puts tests/support/shortcuts_portal_backend.py in place of
+    GNOME's back end of the GlobalShortcuts portal (the real front-end stays), answering as the person
+    who adds the shortcut, or cancels, in GNOME's dialog would."""
+
+    def __init__(self, shortcuts_backend=None):
         super().__init__(parts=("server", "bus"))
         try:
+            if shortcuts_backend:
+                self._use_shortcuts_backend(shortcuts_backend)
             self._start_shell()
         except BaseException:
             self.close()
@@ -62,9 +74,60 @@ class GnomeDesktop(Desktop):
         subprocess.check_call(["dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
                                "XDG_SESSION_TYPE", "HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
                                "LIBGL_ALWAYS_SOFTWARE"], env=self.env)
-        self.gdbus("--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell", "--method",
-                   "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell", "OverviewActive", "<false>")
+        self._close_overview()
         self.wayland = True
+
+    def _close_overview(self):
+        """The session opens in the overview, and GNOME 48 opens it again at the end of its start-up
+        animation: closed until it stays closed."""
+        shell = ("--dest", "org.gnome.Shell", "--object-path", "/org/gnome/Shell")
+        closed_since = None
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            active = "true" in self.gdbus(*shell, "--method", "org.freedesktop.DBus.Properties.Get", "org.gnome.Shell",
+                                          "OverviewActive")
+            if active:
+                self.gdbus(*shell, "--method", "org.freedesktop.DBus.Properties.Set", "org.gnome.Shell",
+                           "OverviewActive", "<false>")
+                closed_since = None
+            elif closed_since is None:
+                closed_since = time.monotonic()
+            elif time.monotonic() - closed_since > 1.5:
+                return
+            time.sleep(0.2)
+
+    def _use_shortcuts_backend(self, mode):
+        """Before the shell starts, so the front-end, started by D-Bus during the shell's start, reads
+        it: the installed portals beside the stand-in's, and a gnome-portals.conf preferring it for
+        GlobalShortcuts alone, all in XDG_DESKTOP_PORTAL_DIR, where the front-end then looks for both."""
+        portals = os.path.join(self.home, "portals")
+        os.makedirs(portals)
+        for installed in os.listdir("/usr/share/xdg-desktop-portal/portals"):
+            subprocess.check_call(["cp", os.path.join("/usr/share/xdg-desktop-portal/portals", installed), portals])
+        with open(os.path.join(portals, "korvel-test.portal"), "w") as f:
+            f.write("[portal]\nDBusName=%s\nInterfaces=org.freedesktop.impl.portal.GlobalShortcuts;\nUseIn=gnome\n"
+                    % STAND_IN_BACKEND)
+        with open(os.path.join(portals, "gnome-portals.conf"), "w") as f:
+            f.write("[preferred]\ndefault=gnome;gtk;\norg.freedesktop.impl.portal.GlobalShortcuts=korvel-test\n")
+        self.env["XDG_DESKTOP_PORTAL_DIR"] = portals
+        subprocess.check_call(["dbus-update-activation-environment", "XDG_DESKTOP_PORTAL_DIR"], env=self.env)
+        process = subprocess.Popen(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support/shortcuts_portal_backend.py"),
+                                    STAND_IN_BACKEND, mode], env=self.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(process)
+        if process.stdout.readline().strip() != "READY":
+            raise AssertionError("the stand-in shortcuts back end did not start")
+        self.backend_lines = []
+
+        def read():
+            for line in process.stdout:
+                self.backend_lines.append(line.rstrip("\n"))
+        threading.Thread(target=read, daemon=True).start()
+
+    def press_shortcut(self, shortcut_id):
+        """The person presses a shortcut the stand-in back end bound."""
+        self.gdbus("--dest", STAND_IN_BACKEND, "--object-path", "/org/korvel/test", "--method",
+                   "org.korvel.test.Portal.Activate", shortcut_id)
 
     def _shell_answers(self):
         try:

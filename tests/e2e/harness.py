@@ -22,7 +22,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from private_desktop import PrivateDesktop, SOURCE_DIR  # noqa: E402
-from screen_pixels import Screen, close_to  # noqa: E402
+from screen_pixels import Screen, close_to, png_rows  # noqa: E402
 
 BUILD_DIR = os.environ.get("KORVEL_BUILD_DIR", os.path.join(SOURCE_DIR, "build", "default"))
 PROGRAM = os.path.join(BUILD_DIR, "bin", "korvel-meet")
@@ -496,16 +496,17 @@ class Desktop(PrivateDesktop):
             self._screen = Screen(self.env["DISPLAY"])
         return self._screen
 
-    def _wayland_pixels(self):
-        """Every 7th pixel of the compositor's screen, from weston-screenshooter's PNG."""
+    def wayland_rows(self):
+        """The compositor's screen as rows of (r, g, b), from weston-screenshooter's PNG."""
         folder = tempfile.mkdtemp(dir=self.home)
         subprocess.run(["weston-screenshooter"], env=self.env, cwd=folder, capture_output=True, timeout=20)
         shots = [f for f in os.listdir(folder) if f.endswith(".png")]
-        if not shots:
-            return []
-        raw = subprocess.run(["convert", os.path.join(folder, shots[0]), "-depth", "8", "rgb:-"],
-                             capture_output=True, timeout=20).stdout
-        return [tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 21)]
+        return png_rows(os.path.join(folder, shots[0])) if shots else []
+
+    def _wayland_pixels(self):
+        """Every 7th pixel of the compositor's screen."""
+        rows = self.wayland_rows()
+        return [p for row in rows[::7] for p in row[::7]]
 
     def window_shows(self, colour):
         """Whether the program's window shows `colour`: at its centre on X11; on Wayland, where the

@@ -6,8 +6,8 @@ import re
 import unittest
 
 from gnome_session import BACKGROUND, SCREEN_SIZE, GnomeDesktop, gnome_shell_version
-from harness import PAGE_COLOUR, wait_until
-from screen_pixels import region_of, title_bar_above
+from harness import PAGE_COLOUR, accessible_nodes, wait_until
+from screen_pixels import close_to, region_of, title_bar_above
 
 READY = "WebView Console: Media permissions script injected"
 NO_TRAY_YET = "No tray host shows the tray item yet: it appears as soon as one starts."
@@ -16,11 +16,24 @@ WATCHER = ("--dest", "org.kde.StatusNotifierWatcher", "--object-path", "/StatusN
 NOTICE_SPAN = (SCREEN_SIZE[0] // 2 - 300, SCREEN_SIZE[0] // 2 + 300)
 
 
+NO_GLOBAL_TOGGLE = "Control+Shift toggles the microphone only while the Korvel Meet window has focus"
+SHORTCUT_NAME = "Вкл/Выкл микрофон"
+# GNOME's accent blue, the "Add" button of the shortcut dialog.
+ADWAITA_BLUE = (0x35, 0x84, 0xE4)
+GNOME_48 = gnome_shell_version() >= (48, 0)
+
+
 class Gnome(unittest.TestCase):
     def setUp(self):
-        self.desktop = GnomeDesktop()
+        self.desktop = None
+
+    def start_desktop(self, **kw):
+        self.desktop = GnomeDesktop(**kw)
+        return self.desktop
 
     def tearDown(self):
+        if not self.desktop:
+            return
         shots = os.environ.get("KORVEL_SCREENSHOT_DIR")
         if shots:
             try:
@@ -31,6 +44,7 @@ class Gnome(unittest.TestCase):
         self.desktop.close()
 
     def test_the_window_has_a_title_bar_with_its_buttons(self):
+        self.start_desktop()
         program = self.desktop.start()
         page = wait_until(lambda: region_of(self.desktop.pixels(), PAGE_COLOUR), 90, 0.5)
         self.assertTrue(page, "the page is not on the screen\n" + "\n".join(program.lines()))
@@ -58,7 +72,7 @@ class Gnome(unittest.TestCase):
                            toggle, "clicked", "<int32 0>", "uint32 0")
 
     def test_the_tray_icon_comes_with_the_extension_turned_on_later_and_follows_it_off_and_on(self):
-        extension = self.desktop.appindicator_extension()
+        extension = self.start_desktop().appindicator_extension()
         program = self.desktop.start()
         program.wait_for_line(READY, 90)
         self.assertEqual(sum(1 for l in program.lines() if NO_TRAY_YET in l), 1, "\n".join(program.lines()))
@@ -83,6 +97,61 @@ class Gnome(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.desktop.red_pixels_in_top_bar() > 20, 20, 0.2),
                         "the icon does not follow the microphone after the host came back")
         self.assertEqual(sum(1 for l in program.lines() if "Tray item not registered" in l), 0)
+
+    def shortcut_lines(self, program):
+        return [l for l in program.lines() if "microphone shortcut" in l or NO_GLOBAL_TOGGLE in l]
+
+    @unittest.skipIf(GNOME_48, "GNOME 48 has a GlobalShortcuts portal")
+    def test_gnome_43_has_no_shortcuts_portal_and_one_line_says_how_to_bind_a_key(self):
+        program = self.start_desktop().start()
+        program.wait_for_line(READY, 90)
+        self.assertTrue(wait_until(lambda: len(self.shortcut_lines(program)) == 2, 15), "\n".join(program.lines()))
+        self.assertIn("the desktop offers no GlobalShortcuts portal", self.shortcut_lines(program)[0])
+
+    @unittest.skipUnless(GNOME_48, "GNOME's GlobalShortcuts portal came with GNOME 48")
+    def test_gnome_asks_the_person_to_add_the_shortcut(self):
+        program = self.start_desktop().start()
+        program.wait_for_line(READY, 90)
+
+        def dialog_names():
+            tree = self.desktop.accessible_tree("gnome-control-center-global-shortcuts-provider")
+            return {node["name"] for node in accessible_nodes(tree)} if tree else set()
+        names = wait_until(lambda: SHORTCUT_NAME in dialog_names() and dialog_names(), 30, 0.5)
+        self.assertTrue(names, "no dialog names the shortcut\n" + "\n".join(program.lines()))
+        self.assertIn("Add Keyboard Shortcuts", names)
+        self.assertIn("Add", names)
+        # On the screen: the dialog with its blue "Add" button.
+        blue = sum(1 for row in self.desktop.pixels() for p in row if close_to(p, ADWAITA_BLUE))
+        self.assertGreater(blue, 200, "the dialog is not on the screen")
+        # The person has not answered yet: nothing is said of the shortcut meanwhile.
+        self.assertEqual(self.shortcut_lines(program), [])
+
+    @unittest.skipUnless(GNOME_48, "GNOME's GlobalShortcuts portal came with GNOME 48")
+    def test_an_added_shortcut_is_said_once_with_its_trigger_and_toggles_the_microphone(self):
+        # The real portal front-end, with a back end that answers as GNOME's does once the person added it.
+        self.start_desktop(shortcuts_backend="add")
+        program = self.desktop.start()
+        program.wait_for_line(READY, 90)
+        self.assertTrue(wait_until(lambda: self.shortcut_lines(program), 20), "\n".join(program.lines()))
+        self.assertEqual(self.shortcut_lines(program), ["The microphone shortcut is bound by the desktop: Shift+Ctrl+M"])
+        # The front-end knew the program by the desktop entry it registered.
+        sessions = [l.split() for l in self.desktop.backend_lines if l.startswith("SESSION ")]
+        self.assertEqual([s[1] for s in sessions], ["ru.korvel.meet"])
+        self.assertIn("BIND toggle-microphone\t" + SHORTCUT_NAME, self.desktop.backend_lines)
+        toggles = lambda: len(self.desktop.reports("toggleAudioFromApp"))
+        self.desktop.press_shortcut("toggle-microphone")
+        self.assertTrue(wait_until(lambda: toggles() == 1, 15), "\n".join(program.lines()))
+        self.desktop.press_shortcut("toggle-microphone")
+        self.assertTrue(wait_until(lambda: toggles() == 2, 15))
+
+    @unittest.skipUnless(GNOME_48, "GNOME's GlobalShortcuts portal came with GNOME 48")
+    def test_a_shortcut_the_person_did_not_add_is_said_once(self):
+        self.start_desktop(shortcuts_backend="cancel")
+        program = self.desktop.start()
+        program.wait_for_line(READY, 90)
+        self.assertTrue(wait_until(lambda: len(self.shortcut_lines(program)) == 2, 20), "\n".join(program.lines()))
+        self.assertIn("the person did not add it", self.shortcut_lines(program)[0])
+        self.assertIn(NO_GLOBAL_TOGGLE, self.shortcut_lines(program)[1])
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ import time
 import unittest
 
 from harness import Desktop, PAGE_COLOUR, close_to, gl_drivers_of, opengl_notices, wait_until
+from screen_pixels import region_of, title_bar_above
 
 READY = "WebView Console: Media permissions script injected"
 NO_GLOBAL_TOGGLE = "Control+Shift toggles the microphone only while the Korvel Meet window has focus"
@@ -44,12 +45,26 @@ class Wayland(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.desktop.reports("loadedAt"), 90), "\n".join(program.lines()))
         self.assertTrue(self.desktop.wait_for_colour(PAGE_COLOUR, 10), "the first page is not on the screen")
         # Drawn in software (this desktop's engine runs with --disable-gpu): no GL driver is loaded
-        # for it, and what Qt says of the OpenGL it was not given is not logged.
-        self.assertEqual(gl_drivers_of(program.process.pid), [])
+        # for it, and what Qt says of the OpenGL it was not given is not logged. Qt 6.4 draws a
+        # Wayland window's frame only with its OpenGL integration loaded: the driver stays there, and
+        # the line says why.
+        for_the_frame = any("OpenGL is loaded for the window's frame" in l for l in program.lines())
+        self.assertEqual(bool(gl_drivers_of(program.process.pid)), for_the_frame, "\n".join(program.lines()[:3]))
         self.assertEqual(opengl_notices(program.lines()), [], "\n".join(program.lines()[:20]))
         self.assertEqual(self.desktop.run("korvelmeet://room/2?bg=1565c0").returncode, 0)
         program.wait_for_line("LOAD STOP: https://meet.korvel.ru/room/2?bg=1565c0", 30)
         self.assertTrue(self.desktop.wait_for_colour((0x15, 0x65, 0xC0), 10), "the second page is not on the screen")
+
+    def test_the_window_has_a_title_bar_with_its_buttons(self):
+        # weston, like GNOME, draws no frame for a Wayland client: Qt draws it, on every Qt release.
+        program = self.desktop.start()
+        self.assertTrue(wait_until(lambda: region_of(self.desktop.wayland_rows(), PAGE_COLOUR), 90, 0.5),
+                        "\n".join(program.lines()))
+        rows = self.desktop.wayland_rows()
+        background = rows[-1][-1]  # the desktop's, in the bottom right corner
+        bar = title_bar_above(rows, region_of(rows, PAGE_COLOUR), background)
+        self.assertIsNotNone(bar, "no title bar above the page\n" + "\n".join(program.lines()[:3]))
+        self.assertGreater(bar[1], 30, "no buttons at the title bar's right end")
 
     def test_showing_the_screen_fails_at_once_with_a_line_and_a_notice(self):
         # Without the refusal the engine captured the X display beside the compositor (Xwayland's, in a

@@ -152,5 +152,5 @@ def title_bar_above(rows, content, background, skip=()):
         height += 1
     if height < 20:
         return None
-    marks = sum(1 for y in range(top - height, top) for x in range(right - 120, right) if min(rows[y][x]) > 170)
+    marks = sum(1 for y in range(top - height, top) for x in range(right - 120, right) if min(rows[y][x]) > 120)
     return height, marks
