@@ -34,13 +34,17 @@ STAND_IN_BACKEND = "org.korvel.test.impl.portal.shortcuts"
 class GnomeDesktop(Desktop):
     """`shortcuts_backend`: "add" or "cancel" puts tests/support/shortcuts_portal_backend.py in place of
     GNOME's back end of the GlobalShortcuts portal (the real front-end stays), answering as the person
-    who adds the shortcut, or cancels, in GNOME's dialog would."""
+    who adds the shortcut, or cancels, in GNOME's dialog would. `session_manager`: a stand-in
+    org.gnome.SessionManager (tests/support/gnome_session_manager.py), which the Inhibit portal's back
+    end asks; its lines are in session_manager_lines."""
 
-    def __init__(self, shortcuts_backend=None):
+    def __init__(self, shortcuts_backend=None, session_manager=False):
         super().__init__(parts=("server", "bus"))
         try:
             if shortcuts_backend:
                 self._use_shortcuts_backend(shortcuts_backend)
+            # Before the shell: the portal back ends look for it when they start.
+            self.session_manager_lines = self._start_stand_in("gnome_session_manager.py") if session_manager else None
             self._start_shell()
         except BaseException:
             self.close()

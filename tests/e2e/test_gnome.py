@@ -98,6 +98,26 @@ class Gnome(unittest.TestCase):
                         "the icon does not follow the microphone after the host came back")
         self.assertEqual(sum(1 for l in program.lines() if "Tray item not registered" in l), 0)
 
+    def test_a_call_keeps_the_screen_awake_through_the_inhibit_portal(self):
+        # This desktop, like a GNOME session without its settings daemon, has no
+        # org.freedesktop.ScreenSaver: the real portal and its back end hold it, through the session
+        # manager they ask (a stand-in: the test desktop runs no gnome-session).
+        session = self.start_desktop(session_manager=True).session_manager_lines
+        program = self.desktop.start()
+        program.wait_for_line(READY, 90)
+        self.assertFalse(self.desktop.gdbus("--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                                            "--method", "org.freedesktop.DBus.NameHasOwner",
+                                            "org.freedesktop.ScreenSaver").strip() == "(true,)")
+        self.assertEqual(self.desktop.run("--toggle-mic").returncode, 0)  # the microphone opens
+        self.assertTrue(wait_until(lambda: any(l.startswith("INHIBIT ") for l in session), 20),
+                        "\n".join(program.lines()))
+        cookie, rest = session[0].split(" ", 2)[1:]
+        self.assertEqual(rest, "8\tИдёт звонок")  # idle, with the call as the reason
+        program.wait_for_line("Keeping the screen awake: the meeting plays sound or its microphone is open", 10)
+        self.assertEqual(self.desktop.run("--toggle-mic").returncode, 0)  # closed again: given back
+        self.assertTrue(wait_until(lambda: "UNINHIBIT " + cookie in session, 20), "\n".join(session))
+        program.wait_for_line("The screen may sleep again: the meeting is quiet and its microphone closed", 10)
+
     def shortcut_lines(self, program):
         return [l for l in program.lines() if "microphone shortcut" in l or NO_GLOBAL_TOGGLE in l]
 
