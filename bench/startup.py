@@ -20,8 +20,17 @@ compared with a floor that chose the same. For each it prints the medians of:
   the program does before the engine begins to load the page;
 - the PSS of the whole process tree 5 s later.
 
-Usage: bench/startup.py [--runs N] [--build-dir DIR] [--no-build]
+Usage: bench/startup.py [--runs N] [--build-dir DIR] [--no-build] [--wayland] [--also NAME=DIR]...
 It builds the `bench` preset first (the program in Release and the minimal view).
+
+--wayland runs everything as Wayland clients of weston's headless compositor
+(the test desktop's), the floors leaving Wayland's OpenGL out as they leave
+X11's (QT_WAYLAND_CLIENT_BUFFER_INTEGRATION=none); the page on the screen is
+then read from weston's screenshots, taken one after another, so that figure
+is as coarse as one screenshot (tens of milliseconds). Qt 6.4 draws a Wayland
+window's frame only with its OpenGL integration: there the no-OpenGL floor has
+no title bar, and the software floor is the one with a frame like korvel-meet's.
+--also adds another build's korvel-meet (its bin folder), for before and after.
 """
 import argparse
 import contextlib
@@ -105,16 +114,22 @@ PROGRAM_ENV = {SOFTWARE_FLOOR: {"QT_QUICK_BACKEND": "software"},
                NO_GL_FLOOR: {"QT_QUICK_BACKEND": "software", "QT_XCB_GL_INTEGRATION": "none"}}
 
 
-def programs(desktop, bin_dir):
+WAYLAND_NO_GL = {"QT_WAYLAND_CLIENT_BUFFER_INTEGRATION": "none"}
+
+
+def programs(desktop, bin_dir, also=()):
     """The programs compared, by name, with the same engine arguments and page."""
     engine = ["--webEngineArgs"] + desktop.engine_args()
     minimal = [os.path.join(bin_dir, "minimal-web-view"), PAGE] + engine
-    return {
+    compared = {
         "minimal view": minimal,
         SOFTWARE_FLOOR: minimal,
         NO_GL_FLOOR: minimal,
         "korvel-meet": [os.path.join(bin_dir, "korvel-meet")] + engine,
     }
+    for name, folder in also:
+        compared[name] = [os.path.join(folder, "korvel-meet")] + engine
+    return compared
 
 
 def wait_for_load_event(desktop, before, command):
@@ -132,24 +147,24 @@ def wait_for_load_event(desktop, before, command):
 VISIBLE_TIMEOUT = 30
 
 
-def wait_for_page_colour(screen):
-    """The wall-clock second the centre of the program's window first shows the page's colour, or
-    None when it did not within VISIBLE_TIMEOUT seconds."""
+def wait_for_page_colour(shows_page):
+    """The wall-clock second `shows_page()` first says the program's window shows the page's colour,
+    or None when it did not within VISIBLE_TIMEOUT seconds."""
     deadline = time.monotonic() + VISIBLE_TIMEOUT
     while time.monotonic() < deadline:
-        if close_to(screen.window_centre(), PAGE_COLOUR):
+        if shows_page():
             return time.time()
         time.sleep(0.003)
     return None
 
 
-def one_run(desktop, screen, command, env=None):
+def one_run(desktop, shows_page, command, env=None):
     """Seconds from spawn to the page on the screen, to its load event and to its navigation's start,
     and the tree's PSS in MiB 5 s later."""
     before = len(desktop.reports("navigationStartedAt"))
     spawned = time.time()
     with one_run_process(desktop, command, env) as process:
-        visible = wait_for_page_colour(screen)
+        visible = wait_for_page_colour(shows_page)
         loaded, navigated = wait_for_load_event(desktop, before, command)
         time.sleep(5)
         pss = sum(pss_kib(pid) for pid in descendants(process.pid)) / 1024.0
@@ -159,30 +174,43 @@ def one_run(desktop, screen, command, env=None):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--wayland", action="store_true", help="as Wayland clients of weston")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=DIR",
+                        help="another build's korvel-meet, from its bin folder DIR")
     bench_build.add_arguments(parser)
     args = parser.parse_args()
     bin_dir = bench_build.bin_dir(args)
     desktop = Desktop()
-    screen = Screen(desktop.env["DISPLAY"])
+    screen = None
     try:
-        compared = programs(desktop, bin_dir)
+        if args.wayland:
+            desktop.start_wayland()
+            shows_page = lambda: desktop.window_shows(PAGE_COLOUR)  # noqa: E731
+            envs = {name: dict(env, **WAYLAND_NO_GL) if name == NO_GL_FLOOR else env for name, env in PROGRAM_ENV.items()}
+        else:
+            screen = Screen(desktop.env["DISPLAY"])
+            shows_page = lambda: close_to(screen.window_centre(), PAGE_COLOUR)  # noqa: E731
+            envs = PROGRAM_ENV
+        compared = programs(desktop, bin_dir, [a.split("=", 1) for a in args.also])
         results = {name: ([], [], [], []) for name in compared}
         # One unmeasured start each first: the profiles are made, the files are in the page cache.
         for name, command in compared.items():
-            one_run(desktop, screen, command, PROGRAM_ENV.get(name))
+            one_run(desktop, shows_page, command, envs.get(name))
         for i in range(args.runs):
             for name, command in compared.items():
-                figures = one_run(desktop, screen, command, PROGRAM_ENV.get(name))
+                figures = one_run(desktop, shows_page, command, envs.get(name))
                 for column, value in zip(results[name], figures):
                     column.append(value)
                 print("  run %d %-36s visible %.3f s  load %.3f s  PSS %.1f MiB  navigation %.3f s" %
                       ((i + 1, name) + figures), flush=True)
     finally:
-        screen.close()
+        if screen:
+            screen.close()
         desktop.close()
 
     # The cores this run may use (taskset narrows them), not the machine's.
-    print("\n%d cores, %d runs each, medians:" % (len(os.sched_getaffinity(0)), args.runs))
+    print("\n%d cores, %d runs each%s, medians:" % (len(os.sched_getaffinity(0)), args.runs,
+                                                 " under weston (Wayland)" if args.wayland else ""))
     print("| program | spawn → page on the screen | spawn → page's load event | PSS of the process tree 5 s later "
           "| spawn → the page's navigation starts |")
     print("|---|---|---|---|---|")
@@ -190,12 +218,13 @@ def main():
     for name, (v, t, m, n) in medians.items():
         shown = "%.3f s" % v if v != float("inf") else "not within %d s" % VISIBLE_TIMEOUT
         print("| %s | %s | %.3f s | %.1f MiB | %.3f s |" % (name, shown, t, m, n))
-    ours_v, ours_t, ours_m, _ = medians["korvel-meet"]
     print()
-    for floor in FLOORS:
-        floor_v, floor_t, floor_m, _ = medians[floor]
-        print("korvel-meet / %s: page on the screen %.2f×, load event %.2f×, memory %+.1f MiB (%.2f×)" %
-              (floor, ours_v / floor_v, ours_t / floor_t, ours_m - floor_m, ours_m / floor_m))
+    for ours in ["korvel-meet"] + [name for name, _ in (a.split("=", 1) for a in args.also)]:
+        ours_v, ours_t, ours_m, _ = medians[ours]
+        for floor in FLOORS:
+            floor_v, floor_t, floor_m, _ = medians[floor]
+            print("%s / %s: page on the screen %.2f×, load event %.2f×, memory %+.1f MiB (%.2f×)" %
+                  (ours, floor, ours_v / floor_v, ours_t / floor_t, ours_m - floor_m, ours_m / floor_m))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,6 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
@@ -75,9 +74,8 @@ void GlobalShortcutsPortal::registerThenBind() {
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(registration, 5000), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
     w->deleteLater();
-    if (w->isError() && w->error().type() != QDBusError::UnknownInterface && w->error().type() != QDBusError::UnknownMethod &&
-        w->error().type() != QDBusError::ServiceUnknown)
-      qWarning().noquote() << "The desktop's portal did not take the program's name:" << w->error().message();
+    // What became of the shortcut is said once, when the binding ends.
+    if (w->isError()) qDebug().noquote() << "The desktop's portal did not take the program's name:" << w->error().message();
     bindInSession();
   });
 }

@@ -39,7 +39,7 @@ class GnomeDesktop(Desktop):
     end asks; its lines are in session_manager_lines."""
 
     def __init__(self, shortcuts_backend=None, session_manager=False):
-        super().__init__(parts=("server", "bus"))
+        super().__init__(parts=("server", "bus"), desktop_portals=True)
         try:
             if shortcuts_backend:
                 self._use_shortcuts_backend(shortcuts_backend)

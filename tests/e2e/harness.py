@@ -109,9 +109,9 @@ class Desktop(PrivateDesktop):
     program's runs, an https handler that records what the program opens,
     and the desktop parts the end-to-end tests add (tray, notification server)."""
 
-    def __init__(self, port=0, parts=None):
+    def __init__(self, port=0, parts=None, desktop_portals=False):
         self.programs = []
-        super().__init__(port=port, **({"parts": parts} if parts else {}))
+        super().__init__(port=port, desktop_portals=desktop_portals, **({"parts": parts} if parts else {}))
         try:
             self._register_url_recorder()
         except BaseException:
@@ -168,18 +168,18 @@ class Desktop(PrivateDesktop):
         with open(self.x_audit, errors="replace") as f:
             return sum(1 for l in f if "pid=%d " % pid in l or "pid=%d)" % pid in l)
 
-    def start_shortcuts_portal(self):
+    def start_shortcuts_portal(self, *args):
         """A stand-in GlobalShortcuts portal front-end on the session bus."""
-        self.portal_lines = self._start_stand_in("shortcuts_portal.py")
+        self.portal_lines = self._start_stand_in("shortcuts_portal.py", *args)
 
     def press_portal_shortcut(self, shortcut_id):
         self.gdbus("--dest", "org.freedesktop.portal.Desktop", "--object-path", "/org/korvel/test",
                    "--method", "org.korvel.test.Portal.Activate", shortcut_id)
 
-    def _start_stand_in(self, script):
+    def _start_stand_in(self, script, *args):
         """A stand-in desktop service (tests/support/SCRIPT) on the session bus; returns the list its
         output lines are collected in, once it printed READY."""
-        process = subprocess.Popen(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support", script)],
+        process = subprocess.Popen(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support", script)] + list(args),
                                    env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.procs.append(process)
         if process.stdout.readline().strip() != "READY":

@@ -100,6 +100,19 @@ class Wayland(unittest.TestCase):
         self.assertTrue(wait_until(lambda: len(self.toggles()) >= 3, 15))
         self.assertEqual(len(self.toggles()), 3, "another shortcut toggled the microphone")
         self.assertFalse(any(NO_GLOBAL_TOGGLE in l for l in program.lines()))
+        self.assertEqual([l for l in program.lines() if "microphone shortcut" in l],
+                         ["The microphone shortcut is bound by the desktop: CTRL+SHIFT+M"])
+
+    def test_a_portal_answer_that_binds_nothing_is_not_taken_for_a_binding(self):
+        # As KDE Plasma 5.27's portal answers a program it cannot name: 0, and no shortcut in the list.
+        self.desktop.start_shortcuts_portal("--binds-nothing")
+        program = self.desktop.start()
+        program.wait_for_line(READY, 90)
+        self.assertTrue(wait_until(lambda: any(NO_GLOBAL_TOGGLE in l for l in program.lines()), 15),
+                        "\n".join(program.lines()))
+        said = [l for l in program.lines() if "microphone shortcut" in l or NO_GLOBAL_TOGGLE in l]
+        self.assertEqual(len(said), 2, said)
+        self.assertIn("The microphone shortcut was not bound: the portal answered without binding it", said[0])
 
 
 if __name__ == "__main__":

@@ -34,7 +34,10 @@ PARTS = ("server", "xvfb", "bus")
 
 
 class PrivateDesktop:
-    def __init__(self, parts=PARTS, port=0):
+    def __init__(self, parts=PARTS, port=0, desktop_portals=False):
+        # The desktop's portals (xdg-desktop-portal) start by D-Bus activation only where a test asks
+        # for them (a real GNOME session): elsewhere each test's desktop parts are the ones it starts.
+        self.desktop_portals = desktop_portals
         # Port 443 only inside the private network of in_private_network.sh,
         # where the service's hosts resolve to this machine.
         self.fixed_port = port
@@ -131,7 +134,22 @@ class PrivateDesktop:
             return False
 
     def _start_session_bus(self):
-        out = subprocess.check_output(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1",
+        config = ["--session"]
+        if not self.desktop_portals:
+            # A service folder of this desktop's own comes first, and its portal service fails to
+            # start at once: a call to the portal gets an error, as on a desktop without one.
+            services = os.path.join(self.home, "dbus-services")
+            os.makedirs(services)
+            with open(os.path.join(services, "org.freedesktop.portal.Desktop.service"), "w") as f:
+                f.write("[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=/bin/false\n")
+            conf = os.path.join(self.home, "session-bus.conf")
+            with open(conf, "w") as f:
+                f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" '
+                        '"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                        "<busconfig><servicedir>%s</servicedir><include>/usr/share/dbus-1/session.conf</include>"
+                        "</busconfig>\n" % services)
+            config = ["--config-file=" + conf]
+        out = subprocess.check_output(["dbus-daemon"] + config + ["--fork", "--print-address=1", "--print-pid=1",
                                        "--nopidfile"], env=self.env).decode().split("\n")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = out[0].strip()
         self.bus_pid = int(out[1].strip())
@@ -170,8 +188,18 @@ class PrivateDesktop:
             except OSError:
                 pass
             self.bus_pid = None
+        self._unmount_below(self.runtime)
         shutil.rmtree(self.runtime, ignore_errors=True)
         shutil.rmtree(self.home, ignore_errors=True)
+
+    @staticmethod
+    def _unmount_below(folder):
+        """What a desktop part mounted in the folder (the document portal's FUSE file system in the
+        runtime folder): a FUSE mount whose server has gone cannot even be looked at."""
+        with open("/proc/self/mounts") as mounts:
+            below = [m.split()[1] for m in mounts if m.split()[1].startswith(folder.rstrip("/") + "/")]
+        for mount in reversed(below):
+            subprocess.run(["umount", "-l", mount], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def main():

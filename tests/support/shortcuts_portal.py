@@ -4,7 +4,10 @@ on the session bus, with the real Request/Response flow: each call returns
 the request object named by the caller's handle_token and answers later with
 a Response signal on it. Prints "READY", then "SESSION <handle>" and
 "BOUND <id>\t<description>\t<preferred trigger>". The test presses the
-shortcut with org.korvel.test.Portal.Activate(id) on /org/korvel/test."""
+shortcut with org.korvel.test.Portal.Activate(id) on /org/korvel/test.
+With --binds-nothing it answers BindShortcuts as KDE Plasma 5.27's portal does
+for a program it cannot name: response 0 and an empty list."""
+import sys
 import time
 
 from gi.repository import Gio, GLib
@@ -55,9 +58,10 @@ def portal_call(connection, sender, path, interface, method, params, invocation)
             print("BOUND %s\t%s\t%s" % (sid, props.get("description", ""), props.get("preferred_trigger", "")),
                   flush=True)
         invocation.return_value(GLib.Variant("(o)", (request_path(sender, token),)))
-        bound = [(sid, {"description": GLib.Variant("s", p.get("description", "")),
-                        "trigger_description": GLib.Variant("s", p.get("preferred_trigger", ""))})
-                 for sid, p in shortcuts]
+        bound = [] if "--binds-nothing" in sys.argv else [
+            (sid, {"description": GLib.Variant("s", p.get("description", "")),
+                   "trigger_description": GLib.Variant("s", p.get("preferred_trigger", ""))})
+            for sid, p in shortcuts]
         respond_later(request_path(sender, token), 0, {"shortcuts": GLib.Variant("a(sa{sv})", bound)})
     else:
         invocation.return_value(GLib.Variant("(o)", ("/",)))
