@@ -1,5 +1,7 @@
 #include "platform/qt/page_drawing.h"
 
+#include "platform/qt/wayland_frame_probe.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
@@ -14,6 +16,14 @@ namespace {
 // and on Wayland a client-buffer integration of no name known, which loads none.
 constexpr char kGlIntegration[] = "QT_XCB_GL_INTEGRATION";
 constexpr char kWaylandBufferIntegration[] = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION";
+
+// Whether Qt will take Wayland: asked for, or a Wayland session (Qt's own
+// choice since 6.3, also on GNOME).
+bool headingForWayland() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (!platform.isEmpty()) return platform.startsWith("wayland");
+  return qgetenv("XDG_SESSION_TYPE") == "wayland" || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+}
 
 }  // namespace
 
@@ -58,14 +68,16 @@ PageDrawing setUpPageDrawing(const QStringList& engineSwitches) {
       !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty();
   QString userBackend = qEnvironmentVariable("QT_QUICK_BACKEND");
   if (userBackend.isEmpty()) userBackend = qEnvironmentVariable("QMLSCENE_DEVICE");
+  const QString userGlIntegration = qEnvironmentVariable(kGlIntegration) + qEnvironmentVariable(kWaylandBufferIntegration);
+  PageDrawing drawing = choosePageDrawing(engineSwitches, gpuPresent, userBackend, userGlIntegration);
   // Qt before 6.8 gives a Wayland window decorations only when its
   // client-buffer integration supports them, and with none loaded there is no
-  // integration to ask (QWaylandDisplay::supportsWindowDecoration).
-  const bool waylandFrameNeedsOpenGL = QLibraryInfo::version() < QVersionNumber(6, 8);
-  const PageDrawing drawing =
-      choosePageDrawing(engineSwitches, gpuPresent, userBackend,
-                        qEnvironmentVariable(kGlIntegration) + qEnvironmentVariable(kWaylandBufferIntegration),
-                        waylandFrameNeedsOpenGL);
+  // integration to ask (QWaylandDisplay::supportsWindowDecoration). A
+  // compositor that draws frames itself needs none of Qt's: asked only when
+  // the answer matters.
+  if (drawing.waylandWithoutOpenGL && QLibraryInfo::version() < QVersionNumber(6, 8) && headingForWayland() &&
+      !compositorDrawsWindowFrames(qgetenv("WAYLAND_DISPLAY")))
+    drawing = choosePageDrawing(engineSwitches, gpuPresent, userBackend, userGlIntegration, true);
   if (drawing.withoutOpenGL) qputenv(kGlIntegration, "none");
   if (drawing.waylandWithoutOpenGL) qputenv(kWaylandBufferIntegration, "none");
   if (drawing.software)

@@ -9,6 +9,7 @@ in the program itself is switched for testing.
 import json
 import os
 import re
+import shutil
 import signal
 import socket
 import ssl
@@ -162,6 +163,41 @@ class Desktop(PrivateDesktop):
         self.env.update({"WAYLAND_DISPLAY": "wayland-korvel", "QT_QPA_PLATFORM": "wayland",
                          "XDG_SESSION_TYPE": "wayland"})
         self.wayland = True
+
+    def start_sway(self):
+        """sway's headless compositor (wlroots), which draws the frames of its windows itself
+        (server-side decorations); the program then runs as a native Wayland client. sway refuses to
+        run as root: as root it runs as nobody, in a runtime folder of its own, and its socket is named
+        by its path."""
+        # Beside the desktop's runtime folder, which only its owner may enter.
+        runtime = tempfile.mkdtemp(prefix="korvel-sway-", dir=os.path.dirname(self.runtime))
+        self.sway_runtime = runtime
+        config = os.path.join(self.home, "sway.conf")
+        with open(config, "w") as f:
+            f.write("output HEADLESS-1 mode --custom 1440x900@60Hz position 0 0 bg #c0ffee solid_color\n"
+                    "xwayland disable\n")
+        os.chmod(self.home, 0o755)
+        os.chmod(config, 0o644)
+        command = ["sway", "-c", config]
+        if os.geteuid() == 0:
+            os.chown(runtime, 65534, 65534)
+            command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + command
+        env = dict(self.env, XDG_RUNTIME_DIR=runtime, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
+                   WLR_LIBINPUT_NO_DEVICES="1", HOME="/tmp")
+        env.pop("WAYLAND_DISPLAY", None)
+        sway = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(sway)
+        socket_path = os.path.join(runtime, "wayland-1")
+        if not wait_until(lambda: os.path.exists(socket_path), 10):
+            raise AssertionError("sway did not start")
+        self.sway_env = dict(self.env, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="wayland-1")
+        self.env.update({"WAYLAND_DISPLAY": socket_path, "QT_QPA_PLATFORM": "wayland", "XDG_SESSION_TYPE": "wayland"})
+
+    def sway_rows(self):
+        """sway's screen as rows of (r, g, b), from grim."""
+        shot = os.path.join(tempfile.mkdtemp(dir=self.home), "sway.png")
+        subprocess.run(["grim", shot], env=self.sway_env, capture_output=True, timeout=20)
+        return png_rows(shot) if os.path.exists(shot) else []
 
     def x_clients_of(self, pid):
         """How many X connections the audited Xvfb saw from process `pid`."""
@@ -479,6 +515,8 @@ class Desktop(PrivateDesktop):
         return os.path.join(self.env["XDG_RUNTIME_DIR"], "korvel-meet.socket")
 
     def close(self):
+        if getattr(self, "sway_runtime", None):
+            shutil.rmtree(self.sway_runtime, ignore_errors=True)
         if getattr(self, "_screen", None):
             self._screen.close()
             self._screen = None

@@ -115,5 +115,35 @@ class Wayland(unittest.TestCase):
         self.assertIn("The microphone shortcut was not bound: the portal answered without binding it", said[0])
 
 
+class WaylandWithServerFrames(unittest.TestCase):
+    """sway, a compositor that draws its windows' frames itself (as KWin does)."""
+    SWAY_TITLE = (0x28, 0x55, 0x77)  # sway's title bar of the focused window
+    BACKGROUND = (0xC0, 0xFF, 0xEE)
+
+    def setUp(self):
+        self.desktop = Desktop()
+        try:
+            self.desktop.start_sway()
+        except BaseException:
+            self.desktop.close()
+            raise
+
+    def tearDown(self):
+        self.desktop.close()
+
+    def test_the_compositor_draws_the_frame_and_no_opengl_is_loaded_for_one(self):
+        program = self.desktop.start()
+        self.assertTrue(wait_until(lambda: region_of(self.desktop.sway_rows(), PAGE_COLOUR), 90, 0.5),
+                        "\n".join(program.lines()))
+        rows = self.desktop.sway_rows()
+        left, top, right, _ = region_of(rows, PAGE_COLOUR)
+        # Right above the page, sway's own title bar, and no frame of Qt's between them.
+        above = [rows[y][x] for y in range(max(0, top - 12), top) for x in range(left + 20, right - 20, 16)]
+        self.assertGreater(sum(close_to(p, self.SWAY_TITLE) for p in above), len(above) // 2,
+                           "no title bar of sway's right above the page")
+        self.assertEqual(gl_drivers_of(program.process.pid), [], "\n".join(program.lines()[:3]))
+        self.assertTrue(any(l.endswith("; OpenGL is not loaded") for l in program.lines()), "\n".join(program.lines()[:3]))
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
