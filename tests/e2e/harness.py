@@ -534,17 +534,25 @@ class Desktop(PrivateDesktop):
             self._screen = Screen(self.env["DISPLAY"])
         return self._screen
 
-    def wayland_rows(self):
-        """The compositor's screen as rows of (r, g, b), from weston-screenshooter's PNG."""
+    def _weston_screenshot(self):
+        """weston-screenshooter's PNG of the compositor's screen, or None."""
         folder = tempfile.mkdtemp(dir=self.home)
         subprocess.run(["weston-screenshooter"], env=self.env, cwd=folder, capture_output=True, timeout=20)
         shots = [f for f in os.listdir(folder) if f.endswith(".png")]
-        return png_rows(os.path.join(folder, shots[0])) if shots else []
+        return os.path.join(folder, shots[0]) if shots else None
+
+    def wayland_rows(self):
+        """The compositor's screen as rows of (r, g, b)."""
+        shot = self._weston_screenshot()
+        return png_rows(shot) if shot else []
 
     def _wayland_pixels(self):
         """Every 7th pixel of the compositor's screen."""
-        rows = self.wayland_rows()
-        return [p for row in rows[::7] for p in row[::7]]
+        shot = self._weston_screenshot()
+        if not shot:
+            return []
+        raw = subprocess.run(["convert", shot, "-depth", "8", "rgb:-"], capture_output=True, timeout=20).stdout
+        return [tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 21)]
 
     def window_shows(self, colour):
         """Whether the program's window shows `colour`: at its centre on X11; on Wayland, where the
