@@ -14,7 +14,9 @@
 // left out for that, and the context is never made. Except on Wayland before
 // Qt 6.8: Qt draws the window's own frame (title bar, buttons, borders) there
 // only while a client-buffer integration, which is OpenGL, is loaded, and
-// desktops such as GNOME draw none for it.
+// desktops such as GNOME and weston draw none for it; where the compositor
+// draws frames itself (KWin, sway) none of Qt's is needed
+// (wayland_frame_probe.h).
 
 #include <QString>
 #include <QStringList>
