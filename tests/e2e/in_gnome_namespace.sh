@@ -20,11 +20,29 @@ if [ "${KORVEL_IN_GNOME_NAMESPACE:-}" != 1 ]; then
   exec env KORVEL_IN_GNOME_NAMESPACE=1 unshare --net --mount --pid --fork --mount-proc "$(readlink -f "$0")" "$@"
 fi
 ip link set lo up
-for dir in /run/user /run/dbus /run/systemd /tmp; do
+for dir in /run/user /run/dbus /run/systemd; do
   mkdir -p "$dir"
   mount -t tmpfs -o mode=0755 tmpfs "$dir"
 done
-chmod 1777 /tmp
+# The work tree and the build may lie under /tmp (a clone there): they are held
+# aside while /tmp is replaced, and put back at the same paths.
+tree=$(cd "$(dirname "$(readlink -f "$0")")/../.." && pwd)
+held=()
+for path in "$tree" "${KORVEL_BUILD_DIR:-}"; do
+  case "$path" in /tmp/*) held+=("$path") ;; esac
+done
+hold=/run/user/.korvel-held
+for i in "${!held[@]}"; do
+  mkdir -p "$hold/$i"
+  mount --rbind "${held[$i]}" "$hold/$i"
+done
+here=$PWD
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+for i in "${!held[@]}"; do
+  mkdir -p "${held[$i]}"
+  mount --rbind "$hold/$i" "${held[$i]}"
+done
 mkdir -m 1777 /tmp/.X11-unix
+cd "$here"
 dbus-daemon --system --fork --nopidfile
 exec "$@"
