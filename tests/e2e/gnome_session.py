@@ -162,10 +162,6 @@ class GnomeDesktop(Desktop):
         self.screenshot(shot)
         return png_rows(shot)
 
-    def _wayland_pixels(self):
-        rows = self.pixels()
-        return [p for row in rows[::7] for p in row[::7]]
-
     def red_pixels_in_top_bar(self, rows=None):
         """Pixels of the muted microphone's red in the Shell's top bar, where the tray's icons sit."""
         rows = rows or self.pixels()

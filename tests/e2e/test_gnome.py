@@ -90,10 +90,11 @@ class Gnome(unittest.TestCase):
         # On again: the item is back in its current state (not the red of muted), with its menu, whose
         # toggle mutes the microphone again and turns the icon red.
         self.desktop.set_extension(extension, True)
-        self.assertTrue(wait_until(lambda: any(":" in i or "StatusNotifierItem" in i for i in self.watcher_items()), 20),
-                        "the item did not register with the new host\n" + "\n".join(program.lines()))
+        ours = "org.kde.StatusNotifierItem-%d-" % program.process.pid
+        item = wait_until(lambda: next((i for i in self.watcher_items() if i.startswith(ours)), None), 20)
+        self.assertTrue(item, "the item did not register with the new host\n" + "\n".join(program.lines()))
         self.assertEqual(self.desktop.red_pixels_in_top_bar(), 0, "the icon shows the state from before")
-        self.click_menu_toggle(self.watcher_items()[0])
+        self.click_menu_toggle(item)
         self.assertTrue(wait_until(lambda: self.desktop.red_pixels_in_top_bar() > 20, 20, 0.2),
                         "the icon does not follow the microphone after the host came back")
         self.assertEqual(sum(1 for l in program.lines() if "Tray item not registered" in l), 0)
