@@ -31,8 +31,8 @@ class StatusItem {
   virtual void setMenu(const std::vector<MenuItem>& items) = 0;
   // Takes the item out of the tray.
   virtual void remove() = 0;
-  // Whether a tray shows the item now. An item made while the desktop had no
-  // tray host waits for one and is shown, as it is then, once one starts.
+  // Whether a tray host was there to show the item when it was made. One made
+  // without waits for a host and is shown, as it is then, once one starts.
   virtual bool shownByATrayHost() const { return true; }
 };
 
