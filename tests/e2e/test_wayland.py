@@ -118,7 +118,6 @@ class Wayland(unittest.TestCase):
 class WaylandWithServerFrames(unittest.TestCase):
     """sway, a compositor that draws its windows' frames itself (as KWin does)."""
     SWAY_TITLE = (0x28, 0x55, 0x77)  # sway's title bar of the focused window
-    BACKGROUND = (0xC0, 0xFF, 0xEE)
 
     def setUp(self):
         self.desktop = Desktop()

@@ -5,6 +5,7 @@ One X connection is kept for every read, so polling a pixel costs a round
 trip, not a process start (the start-up benchmark polls with it).
 """
 import ctypes
+import subprocess
 
 _Z_PIXMAP = 2
 _ALL_PLANES = ctypes.c_ulong(0xFFFFFFFF)
@@ -117,7 +118,6 @@ def close_to(colour, expected, tolerance=6):
 
 def png_rows(path):
     """A PNG's pixels as rows of (r, g, b), read with ImageMagick."""
-    import subprocess
     size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, text=True, check=True).stdout
     width, height = (int(n) for n in size.split())
     raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
@@ -137,8 +137,7 @@ def region_of(rows, colour, step=2):
 
 def title_bar_above(rows, content, background, skip=()):
     """What a window's title bar shows above its `content` box (left, top, right, bottom): a band at
-    least 20 pixels tall right above the content, of neither the desktop's `background` nor the
-    content's own colour, with light marks (the buttons' glyphs) at its right end. None when the
+    least 20 pixels tall right above the content, not of the desktop's `background`, with light marks (the buttons' glyphs) at its right end. None when the
     rows above the content are the desktop (no frame). `skip`: (left, right) spans of the band that
     something else covers (a notification). Returns (band height, light pixels at the right end)."""
     left, top, right, _ = content
