@@ -51,6 +51,10 @@ void WebViewScreenState::build() {
   } else if (overlay_ && !overlay_->isHidden()) {
     QWidget* focused = screen_->window()->focusWidget();
     const bool overlayHadFocus = focused && (focused == overlay_ || overlay_->isAncestorOf(focused));
+    // The load is over: a screen reader hears the bar reach its end before it
+    // goes, also where the engine's last progress report comes after the
+    // load's end (Qt 6.8 ends a load at its document's load event).
+    overlay_->setProgress(1.0);
     overlay_->hide();
     showPageUnlessCovered();
     if (overlayHadFocus) giveFocusBack();

@@ -186,6 +186,24 @@ TEST(MeetingScreen, RebuildsMoveTheOverlayButNeverRecreateThePage) {
   EXPECT_EQ(state.buildCount(), builds + 3);
 }
 
+TEST(MeetingScreen, TheOverlayReachesItsEndAsTheLoadStopsBeforeTheLastProgressReport) {
+  UiLayer ui(false);
+  drainEvents();
+  app::WebViewScreenState& state = ui.root->home()->state();
+  state.setState([](app::ScreenFields& f) { f.progress = 0.7; });
+  QAccessibleInterface* ring =
+      QAccessible::queryAccessibleInterface(const_cast<app::ProgressRing*>(state.overlay()->ring()));
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(ring->valueInterface()->currentValue().toInt(), 70);
+  state.setState([](app::ScreenFields& f) { f.isLoading = false; });
+  EXPECT_TRUE(state.overlay()->isHidden());
+  EXPECT_EQ(ring->valueInterface()->currentValue().toInt(), 100);
+  // The screen's own fraction stays what the engine reported: the next load starts from it.
+  EXPECT_EQ(state.fields().progress, 0.7);
+  state.pageEvents().onLoadStart(QUrl("https://meet.korvel.ru/second"));
+  EXPECT_EQ(state.overlay()->text(), "Загрузка... 70%");
+}
+
 TEST(MeetingScreen, TheOverlayHoldsTheFocusWhileItCoversThePageAndGivesItBack) {
   UiLayer ui(false);
   ui.root->window()->show();
