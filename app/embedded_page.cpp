@@ -118,9 +118,10 @@ plugins::WebViewEvents EmbeddedPage::events() {
     // Not awaited: the host's answer is not needed.
     if (alive) screen_.hostMessages()._updateScreenShareStatus(capturing);
   };
-  events.onDisplayCaptureUnavailable = [this, alive] {
-    if (alive) onDisplayCaptureUnavailable();
+  events.onDisplayCaptureUnavailable = [this, alive](plugins::CaptureUnavailable why, const QString& detail) {
+    if (alive) onDisplayCaptureUnavailable(why, detail);
   };
+  events.onDesktopCaptureReport = [](const plugins::DesktopCaptureReport& report) { onDesktopCaptureReport(report); };
   return events;
 }
 
@@ -150,13 +151,26 @@ void EmbeddedPage::onDisplayCaptureRequested(std::shared_ptr<plugins::DisplayCap
   shareDialog_ = ScreenShareDialog::show(screen_.screen(), std::move(request));
 }
 
-void EmbeddedPage::onDisplayCaptureUnavailable() {
-  warningLog(texts::kShareUnavailableLine);
+void EmbeddedPage::onDisplayCaptureUnavailable(plugins::CaptureUnavailable why, const QString& detail) {
+  const bool noPortal = why == plugins::CaptureUnavailable::NoScreenCastPortal;
+  warningLog(noPortal ? texts::kShareNoPortalLine.arg(detail) : texts::kShareUnavailableLine);
   if (unavailableNotice_) return;
   NoticeOptions options;
   options.error = true;
   options.displayTime = std::chrono::seconds(8);
-  unavailableNotice_ = showNotice(screen_.screen(), texts::kShareUnavailable, options);
+  unavailableNotice_ = showNotice(screen_.screen(), noPortal ? texts::kShareNoPortal : texts::kShareUnavailable, options);
+}
+
+void EmbeddedPage::onDesktopCaptureReport(const plugins::DesktopCaptureReport& report) {
+  using Kind = plugins::DesktopCaptureReport::Kind;
+  switch (report.kind) {
+    case Kind::Asked: debugLog(texts::kSharePortalAskedLine); break;
+    case Kind::Started: debugLog(texts::kSharePortalStartedLine.arg(report.detail)); break;
+    case Kind::Cancelled: debugLog(texts::kSharePortalCancelledLine); break;
+    case Kind::Failed: warningLog(texts::kSharePortalFailedLine.arg(report.detail)); break;
+    case Kind::Busy: warningLog(texts::kShareBusyLine); break;
+    case Kind::Ended: debugLog(texts::kSharePortalEndedLine.arg(report.detail)); break;
+  }
 }
 
 void EmbeddedPage::onWebViewCreated(plugins::WebViewController* controller) {

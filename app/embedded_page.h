@@ -49,7 +49,8 @@ class EmbeddedPage {
   void onDownloadFinished(const plugins::DownloadResult& result);
   void onUntrustedCertificate(const QUrl& url, const QString& issuer, const QString& description);
   void onDisplayCaptureRequested(std::shared_ptr<plugins::DisplayCaptureRequest> request);
-  void onDisplayCaptureUnavailable();
+  void onDisplayCaptureUnavailable(plugins::CaptureUnavailable why, const QString& detail);
+  static void onDesktopCaptureReport(const plugins::DesktopCaptureReport& report);
   // Hands a URL that leaves the page to the desktop, on a later turn of the
   // event loop: the web engine's decision must be answered at once.
   void openOutside(const QUrl& url);

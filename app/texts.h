@@ -114,6 +114,16 @@ inline const QString kShareBusyLine =
     QStringLiteral("Screen sharing refused: another request is waiting for the person's answer");
 inline const QString kShareUnavailableLine = QStringLiteral(
     "Screen sharing refused: this Wayland session cannot capture the screen with this version; it needs an X11 session");
+inline const QString kShareNoPortal = QStringLiteral(
+    "Показ экрана недоступен: рабочий стол этого сеанса Wayland не предлагает портал показа экрана (ScreenCast).");
+inline const QString kShareNoPortalLine =
+    QStringLiteral("Screen sharing refused: this Wayland session's desktop offers no ScreenCast portal (%1)");
+inline const QString kSharePortalAskedLine =
+    QStringLiteral("Screen sharing asked by the page: the desktop's own chooser asks the person");
+inline const QString kSharePortalStartedLine = QStringLiteral("Screen sharing through the desktop: the person chose %1");
+inline const QString kSharePortalCancelledLine = QStringLiteral("Screen sharing: the person cancelled the desktop's chooser");
+inline const QString kSharePortalFailedLine = QStringLiteral("Screen sharing failed at %1");
+inline const QString kSharePortalEndedLine = QStringLiteral("Screen sharing through the desktop ended: %1");
 inline const QString kShareStatusFailed = QStringLiteral("updateScreenShareStatus failed: ");
 
 }  // namespace app::texts

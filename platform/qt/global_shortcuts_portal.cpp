@@ -1,6 +1,6 @@
 #include "platform/qt/global_shortcuts_portal.h"
 
-#include "platform/qt/portal_request.h"
+#include "common/portal_request.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -12,6 +12,10 @@
 #include <optional>
 
 namespace platform::qt {
+
+using portal::callPortal;
+using portal::kPortalPath;
+using portal::kPortalService;
 namespace {
 
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");

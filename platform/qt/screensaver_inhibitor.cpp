@@ -1,6 +1,6 @@
 #include "platform/qt/screensaver_inhibitor.h"
 
-#include "platform/qt/portal_request.h"
+#include "common/portal_request.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -9,6 +9,9 @@
 #include <QDBusPendingReply>
 
 namespace platform::qt {
+
+using portal::callPortal;
+using portal::closePortalRequest;
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");

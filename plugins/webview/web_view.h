@@ -73,6 +73,29 @@ class DisplayCaptureRequest {
   std::function<void()> onWithdrawn;
 };
 
+// Why a capture cannot be given in this session.
+enum class CaptureUnavailable {
+  // A Wayland session whose desktop offers no ScreenCast portal.
+  NoScreenCastPortal,
+  // The engine's own capture was asked for (a frame inside the page) in a
+  // Wayland session: it captures through X11 only.
+  EngineX11Only,
+};
+
+// A share of the screen through the desktop's ScreenCast portal, as it goes.
+struct DesktopCaptureReport {
+  enum Kind {
+    Asked,      // the desktop's chooser asks the person
+    Started,    // detail: what is shown
+    Cancelled,  // the person closed the chooser
+    Failed,     // detail: the step and why
+    Busy,       // refused: another request waits for the person's answer
+    Ended,      // detail: why
+  };
+  Kind kind = Asked;
+  QString detail;
+};
+
 struct WebViewSettings {
   QString userAgent;
   bool javaScriptCanOpenWindowsAutomatically = false;
@@ -157,9 +180,11 @@ struct WebViewEvents {
   std::function<void(std::shared_ptr<DisplayCaptureRequest>)> onDisplayCaptureRequested;
   // The page's capture of the screen or a window started or ended.
   std::function<void(bool capturing)> onDisplayCaptureChanged;
-  // A capture was asked for where this session cannot give one (a Wayland
-  // session: the engine captures through X11 only); it was refused at once.
-  std::function<void()> onDisplayCaptureUnavailable;
+  // A capture was asked for where this session cannot give one; it was
+  // refused at once. `detail` says more of what is missing.
+  std::function<void(CaptureUnavailable, const QString& detail)> onDisplayCaptureUnavailable;
+  // Under Wayland the desktop's own chooser asks the person; how that share goes.
+  std::function<void(const DesktopCaptureReport&)> onDesktopCaptureReport;
 };
 
 class WebViewFactory {

@@ -203,8 +203,8 @@ TEST_F(ScreenShare, CapturesAreToldToTheHostAndItsStopReachesThePage) {
 }
 
 TEST_F(ScreenShare, ASessionThatCannotCaptureSaysSoOnceInTheWindow) {
-  webView->events.onDisplayCaptureUnavailable();
-  webView->events.onDisplayCaptureUnavailable();
+  webView->events.onDisplayCaptureUnavailable(plugins::CaptureUnavailable::EngineX11Only, QString());
+  webView->events.onDisplayCaptureUnavailable(plugins::CaptureUnavailable::EngineX11Only, QString());
   drainEvents();
   EXPECT_EQ(log.count("Screen sharing refused: this Wayland session cannot capture the screen with this version; it "
                       "needs an X11 session"),

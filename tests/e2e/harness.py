@@ -32,6 +32,8 @@ SIMULATOR_PROGRAM = os.path.join(BUILD_DIR, "bin", "korvel-meet-push-simulator")
 
 # The test page's own background (webapp/index.html) and the screen's, which the loading overlay shows.
 PAGE_COLOUR = (0x2E, 0x7D, 0x32)
+# sway's background (start_sway), which nothing else on its screen shows.
+SWAY_BACKGROUND = (0xC0, 0xFF, 0xEE)
 SCREEN_BACKGROUND = (0x1C, 0x1C, 0x1E)
 
 SYSLOG_TAG = re.compile(r"^korvel-meet\[\d+\]: ")
@@ -164,18 +166,23 @@ class Desktop(PrivateDesktop):
                          "XDG_SESSION_TYPE": "wayland"})
         self.wayland = True
 
-    def start_sway(self):
+    def start_sway(self, mode="1440x900", floating=False):
         """sway's headless compositor (wlroots), which draws the frames of its windows itself
         (server-side decorations); the program then runs as a native Wayland client. sway refuses to
         run as root: as root it runs as nobody, in a runtime folder of its own, and its socket is named
-        by its path."""
+        by its path. Its background is SWAY_BACKGROUND, a colour nothing else shows."""
         # Beside the desktop's runtime folder, which only its owner may enter.
         runtime = tempfile.mkdtemp(prefix="korvel-sway-", dir=os.path.dirname(self.runtime))
         self.sway_runtime = runtime
         config = os.path.join(self.home, "sway.conf")
         with open(config, "w") as f:
-            f.write("output HEADLESS-1 mode --custom 1440x900@60Hz position 0 0 bg #c0ffee solid_color\n"
-                    "xwayland disable\n")
+            # A rate must be named: without one the headless output reports 0 Hz, and a screen cast
+            # of it sends its first frame only.
+            f.write("output HEADLESS-1 mode --custom %s@60Hz position 0 0 bg #c0ffee solid_color\n"
+                    "xwayland disable\n" % mode)
+            if floating:
+                # Windows float at the top left, leaving most of the background in sight.
+                f.write('for_window [app_id=".*"] floating enable, resize set 960 600, move position 0 0\n')
         os.chmod(self.home, 0o755)
         os.chmod(config, 0o644)
         command = ["sway", "-c", config]
@@ -192,6 +199,64 @@ class Desktop(PrivateDesktop):
             raise AssertionError("sway did not start")
         self.sway_env = dict(self.env, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="wayland-1")
         self.env.update({"WAYLAND_DISPLAY": socket_path, "QT_QPA_PLATFORM": "wayland", "XDG_SESSION_TYPE": "wayland"})
+
+    def start_screen_cast(self, mode="1920x1080", chooser="none"):
+        """A wlroots desktop whose ScreenCast portal hands out real frames: sway, PipeWire with
+        WirePlumber, the wlroots portal back end (built by scripts/wlr-portal to hand out shared
+        memory, as this machine has no render node) and the portal front end, on this desktop's
+        session bus. chooser "none" shares the output with nobody asked; "cancel" is a chooser
+        that answers nothing (the person closed it)."""
+        self.start_sway(mode, floating=True)
+        env = dict(self.env)
+        env.pop("QT_QPA_PLATFORM", None)
+        # WirePlumber 0.4 ends at once where it cannot follow logind (no systemd here).
+        drop_in = os.path.join(self.home, "config/wireplumber/bluetooth.lua.d")
+        os.makedirs(drop_in, exist_ok=True)
+        with open(os.path.join(drop_in, "51-no-logind.lua"), "w") as f:
+            f.write('bluez_monitor.properties["with-logind"] = false\n')
+        for command in (["pipewire"], ["wireplumber"]):
+            self.procs.append(subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            time.sleep(0.3)
+        self.pipewire_env = env
+        portal = subprocess.run(["bash", os.path.join(SOURCE_DIR, "scripts/wlr-portal")], capture_output=True,
+                                text=True).stdout.strip()
+        if not portal:
+            raise AssertionError("scripts/wlr-portal gave no portal")
+        config = os.path.join(self.home, "wlr-portal.conf")
+        with open(config, "w") as f:
+            f.write("[screencast]\nchooser_type=%s\n" % ("none" if chooser == "none" else "simple")
+                    + ("output_name=HEADLESS-1\n" if chooser == "none" else "chooser_cmd=/bin/false\n"))
+        portals = os.path.join(self.home, "portals")
+        os.makedirs(portals, exist_ok=True)
+        shutil.copy("/usr/share/xdg-desktop-portal/portals/wlr.portal", portals)
+        portal_env = dict(env, XDG_CURRENT_DESKTOP="sway", XDG_DESKTOP_PORTAL_DIR=portals)
+        self.screen_cast_log = os.path.join(self.home, "portal.log")
+        log = open(self.screen_cast_log, "w")
+        self.procs.append(subprocess.Popen([portal, "-l", "DEBUG", "-c", config], env=portal_env, stdout=log,
+                                           stderr=log))
+        frontend = next(p for p in ("/usr/libexec/xdg-desktop-portal", "/usr/lib/xdg-desktop-portal") if
+                        os.path.exists(p))
+        self.procs.append(subprocess.Popen([frontend, "-r"], env=portal_env, stdout=log, stderr=log))
+        if not wait_until(lambda: self._portal_has("org.freedesktop.portal.ScreenCast"), 15):
+            raise AssertionError("the ScreenCast portal did not appear")
+
+    def _portal_has(self, interface):
+        out = subprocess.run(["gdbus", "introspect", "--session", "--dest", "org.freedesktop.portal.Desktop",
+                              "--object-path", "/org/freedesktop/portal/desktop"], env=self.env,
+                             capture_output=True, text=True, timeout=10).stdout
+        return interface in out
+
+    def pipewire_streams_of(self, pid):
+        """The PipeWire stream nodes process `pid` holds (pw-dump)."""
+        out = subprocess.run(["pw-dump"], env=self.pipewire_env, capture_output=True, text=True, timeout=20).stdout
+        try:
+            objects = json.loads(out or "[]")
+        except ValueError:
+            return []
+        clients = {o["id"] for o in objects if o.get("type") == "PipeWire:Interface:Client" and
+                   str((o.get("info") or {}).get("props", {}).get("application.process.id")) == str(pid)}
+        return [o for o in objects if o.get("type") == "PipeWire:Interface:Node" and
+                (o.get("info") or {}).get("props", {}).get("client.id") in clients]
 
     def sway_rows(self):
         """sway's screen as rows of (r, g, b), from grim."""

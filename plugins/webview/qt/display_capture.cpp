@@ -1,6 +1,10 @@
 #include "plugins/webview/qt/display_capture.h"
 
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QWindow>
 #include <QPixmap>
 #include <QScreen>
 #include <QWebEngineLoadingInfo>
@@ -77,13 +81,16 @@ DisplayCapture::DisplayCapture(QWebEnginePage* page, WebViewEvents& events, std:
   // A capture belongs to its document: a new one has none, and a request of
   // the one that goes can no longer be answered.
   connect(page_, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
       withdrawPending();
-    else
+      endPortalShare(QStringLiteral("its page went"));
+    } else {
       countLiveTracks();
+    }
   });
   connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
     withdrawPending();
+    endPortalShare(QStringLiteral("the page's renderer ended"));
     setCapturing(false);
   });
 
@@ -92,9 +99,10 @@ DisplayCapture::DisplayCapture(QWebEnginePage* page, WebViewEvents& events, std:
     const QWebEngineDesktopMediaRequest media = asked;
     const QUrl origin = page_->url().adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
                                               QUrl::RemoveUserInfo);
-    if (!sessionCanCapture()) {
+    if (!engineCanCapture()) {
       media.cancel();
-      if (events_.onDisplayCaptureUnavailable) events_.onDisplayCaptureUnavailable();
+      if (events_.onDisplayCaptureUnavailable)
+        events_.onDisplayCaptureUnavailable(CaptureUnavailable::EngineX11Only, QString());
       return;
     }
     if (!mayAsk_(origin) || !events_.onDisplayCaptureRequested || isAsking()) {
@@ -153,13 +161,122 @@ DisplayCapture::DisplayCapture(QWebEnginePage* page, WebViewEvents& events, std:
 #endif
 }
 
-DisplayCapture::~DisplayCapture() { withdrawPending(); }
+DisplayCapture::~DisplayCapture() {
+  withdrawPending();
+  portalShare_.reset();
+}
 
-bool DisplayCapture::sessionCanCapture() {
+bool DisplayCapture::engineCanCapture() {
   // The engine's capturers here are X11's: under Wayland they would give a
-  // black or frozen picture, or nothing.
+  // black or frozen picture, or (on Xwayland) only the other X11 windows.
   if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
-  return qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland");
+  return qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland") &&
+         qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty();
+}
+
+namespace {
+
+// A constraint's number: given bare, or as its max, exact or ideal value; 0 where none.
+double constraintValue(const QJsonValue& value) {
+  if (value.isDouble()) return value.toDouble();
+  const QJsonObject range = value.toObject();
+  for (const char* key : {"max", "exact", "ideal"})
+    if (range.value(QLatin1String(key)).isDouble()) return range.value(QLatin1String(key)).toDouble();
+  return 0;
+}
+
+QJsonObject refusal(const QString& message) {
+  return {{QStringLiteral("ok"), false}, {QStringLiteral("name"), QStringLiteral("NotAllowedError")},
+          {QStringLiteral("message"), message}};
+}
+
+}  // namespace
+
+void DisplayCapture::portalAsked(int id, const QJsonObject& constraints) {
+  const auto reply = [this, id](QJsonObject answer) {
+    answer.insert(QStringLiteral("id"), id);
+    answerPage(answer);
+  };
+  const QUrl origin = page_->url().adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                                            QUrl::RemoveUserInfo);
+  if (!mayAsk_(origin)) return reply(refusal(QStringLiteral("Permission denied")));
+  const auto report = [this](DesktopCaptureReport::Kind kind, const QString& detail = QString()) {
+    if (events_.onDesktopCaptureReport) events_.onDesktopCaptureReport({kind, detail});
+  };
+  // One question at a time, as on X11.
+  if (portalShare_ && portalShare_->asking()) {
+    report(DesktopCaptureReport::Busy);
+    return reply(refusal(QStringLiteral("Another request is waiting for the person's answer")));
+  }
+  // A new share replaces the one that runs: the page's old track ends.
+  if (portalShare_ && portalShare_->running()) endPortalShare(QStringLiteral("the page asked for another"));
+  PortalScreenShare::Asked asked;
+  asked.limit = QSize(int(constraintValue(constraints.value(QStringLiteral("width")))),
+                      int(constraintValue(constraints.value(QStringLiteral("height")))));
+  const double rate = constraintValue(constraints.value(QStringLiteral("frameRate")));
+  asked.framesPerSecond = rate > 0 ? std::clamp(rate, 1.0, 60.0) : 30.0;
+  portalShare_ = std::make_unique<PortalScreenShare>(ScreenFrameScheme::of(page_->profile()), origin, asked);
+  connect(portalShare_.get(), &PortalScreenShare::ended, this, [this](const QString& reason) {
+    if (events_.onDesktopCaptureReport) events_.onDesktopCaptureReport({DesktopCaptureReport::Ended, reason});
+    // The page's track ends as a browser's does when the desktop stops a share.
+    stop();
+  });
+  report(DesktopCaptureReport::Asked);
+  portalShare_->start(parentWindow(), [this, report, reply](const std::variant<PortalScreenShare::Started,
+                                                                         PortalScreenShare::Failure>& result) {
+    if (const auto* failure = std::get_if<PortalScreenShare::Failure>(&result)) {
+      switch (failure->kind) {
+        case PortalScreenShare::Failure::NoPortal:
+          if (events_.onDisplayCaptureUnavailable)
+            events_.onDisplayCaptureUnavailable(CaptureUnavailable::NoScreenCastPortal, failure->reason);
+          break;
+        case PortalScreenShare::Failure::Cancelled: report(DesktopCaptureReport::Cancelled); break;
+        case PortalScreenShare::Failure::Failed:
+          report(DesktopCaptureReport::Failed, failure->step + QStringLiteral(": ") + failure->reason);
+          break;
+      }
+      reply(refusal(QStringLiteral("Permission denied")));
+      // Not here: this runs inside the share's own call.
+      if (auto* share = portalShare_.release()) share->deleteLater();
+      return;
+    }
+    const auto& started = std::get<PortalScreenShare::Started>(result);
+    report(DesktopCaptureReport::Started,
+           QStringLiteral("%1, %2×%3").arg(started.window ? QStringLiteral("a window") : QStringLiteral("a monitor"))
+               .arg(started.size.width()).arg(started.size.height()));
+    reply({{QStringLiteral("ok"), true},
+                {QStringLiteral("frames"), started.frames.toString(QUrl::FullyEncoded)},
+                {QStringLiteral("width"), started.size.width()},
+                {QStringLiteral("height"), started.size.height()},
+                {QStringLiteral("frameRate"), started.framesPerSecond},
+                {QStringLiteral("displaySurface"), started.window ? QStringLiteral("window") : QStringLiteral("monitor")}});
+  });
+}
+
+void DisplayCapture::answerPage(const QJsonObject& answer) {
+  // The main frame's document only: the frames' secret is for the page's own script.
+  page_->runJavaScript(QStringLiteral("window.__korvelScreenCastAnswer && window.__korvelScreenCastAnswer(%1)")
+                           .arg(QString::fromUtf8(QJsonDocument(answer).toJson(QJsonDocument::Compact))),
+                       QWebEngineScript::MainWorld);
+}
+
+QString DisplayCapture::parentWindow() const {
+  // The portal places its chooser over the program's window where it can name
+  // it: an X11 window by its id. Qt gives no exported Wayland handle.
+  QWebEngineView* view = QWebEngineView::forPage(page_);
+  QWidget* window = view ? view->window() : nullptr;
+  if (!window || QGuiApplication::platformName() != QLatin1String("xcb") || !window->windowHandle()) return {};
+  return QStringLiteral("x11:") + QString::number(window->winId(), 16);
+}
+
+void DisplayCapture::endPortalShare(const QString& reason) {
+  if (!portalShare_) return;
+  const bool wasRunning = portalShare_->running() || portalShare_->asking();
+  auto share = std::move(portalShare_);
+  share->stop();
+  share.release()->deleteLater();
+  if (wasRunning && events_.onDesktopCaptureReport)
+    events_.onDesktopCaptureReport({DesktopCaptureReport::Ended, reason});
 }
 
 void DisplayCapture::askPermission(const QUrl& origin, std::function<void(bool)> answer) {
@@ -171,9 +288,10 @@ void DisplayCapture::askPermission(const QUrl& origin, std::function<void(bool)>
   if (chosen) setCapturing(true);
 #else
   Q_UNUSED(origin);
-  if (!sessionCanCapture()) {
+  if (!engineCanCapture()) {
     answer(false);
-    if (events_.onDisplayCaptureUnavailable) events_.onDisplayCaptureUnavailable();
+    if (events_.onDisplayCaptureUnavailable)
+      events_.onDisplayCaptureUnavailable(CaptureUnavailable::EngineX11Only, QString());
     return;
   }
   if (!events_.onDisplayCaptureRequested || isAsking()) return answer(false);
@@ -207,6 +325,9 @@ void DisplayCapture::withdrawPending() {
 void DisplayCapture::setCapturing(bool capturing) {
   if (capturing == capturing_) return;
   capturing_ = capturing;
+  // The page's last captured track ended (its own stop, or ours): the
+  // desktop's share goes with it.
+  if (!capturing && portalShare_ && portalShare_->running()) endPortalShare(QStringLiteral("the page ended its track"));
   if (events_.onDisplayCaptureChanged) events_.onDisplayCaptureChanged(capturing);
 }
 
@@ -223,33 +344,135 @@ void DisplayCapture::countLiveTracks() {
 }
 
 void DisplayCapture::stop() {
+  endPortalShare(QStringLiteral("stopped from the desktop's tray or notification"));
   page_->runJavaScript(QStringLiteral("window.__korvelStopDisplayCapture && window.__korvelStopDisplayCapture()"),
                        QWebEngineScript::MainWorld);
 }
 
-QString DisplayCapture::trackingScript() {
+QString DisplayCapture::trackingScript(bool throughPortal) {
   return QStringLiteral(R"JS(
 ;(function() {
   var media = navigator.mediaDevices;
-  if (!media || !media.getDisplayMedia || !window.MediaStreamTrack) return;
+  var throughPortal = %3;
+  if (!media || !window.MediaStreamTrack || !(media.getDisplayMedia || throughPortal)) return;
   var callHandler = window.flutter_inappwebview && window.flutter_inappwebview.callHandler;
-  var getDisplayMedia = media.getDisplayMedia.bind(media);
   var stopTrack = MediaStreamTrack.prototype.stop;
   var cloneTrack = MediaStreamTrack.prototype.clone;
+  var nativeSettings = MediaStreamTrack.prototype.getSettings;
   var live = new Set();
+  // Tracks the program makes: what their settings say beyond the engine's.
+  var settingsOf = new WeakMap();
   function report() {
     if (callHandler) callHandler('%1', live.size).catch(function() {});
   }
   function ended(track) {
     if (live.delete(track)) report();
   }
+  function decorate(track, settings) {
+    settingsOf.set(track, settings);
+    track.getSettings = function() { return Object.assign(nativeSettings.call(track), settings); };
+  }
   function follow(track) {
     if (track.readyState === 'ended') return;
     live.add(track);
     track.addEventListener('ended', function() { ended(track); });
     track.stop = function() { stopTrack.call(track); ended(track); };
-    track.clone = function() { var copy = cloneTrack.call(track); follow(copy); report(); return copy; };
+    track.clone = function() {
+      var copy = cloneTrack.call(track);
+      if (settingsOf.has(track)) decorate(copy, settingsOf.get(track));
+      follow(copy);
+      report();
+      return copy;
+    };
   }
+  function endTrack(track) {
+    if (track.readyState === 'ended') return;
+    stopTrack.call(track);
+    track.dispatchEvent(new Event('ended'));
+  }
+
+  // Under Wayland the program shares the screen through the desktop's portal
+  // and hands over the frames; here they become the page's track.
+  var asked = new Map();
+  var nextAsk = 1;
+  function refusal(message) { return new DOMException(message || 'Permission denied', 'NotAllowedError'); }
+  function portalDisplayMedia(constraints) {
+    if (!callHandler) return Promise.reject(refusal());
+    var video = constraints && typeof constraints.video === 'object' ? constraints.video : {};
+    var id = nextAsk++;
+    return new Promise(function(resolve, reject) {
+      asked.set(id, { resolve: resolve, reject: reject });
+      callHandler('%2', id, { width: video.width, height: video.height, frameRate: video.frameRate })
+        .catch(function(error) { answer({ id: id, ok: false, message: String(error) }); });
+    });
+  }
+  function answer(result) {
+    var waiting = result && asked.get(result.id);
+    if (!waiting) return;
+    asked.delete(result.id);
+    if (!result.ok) return waiting.reject(refusal(result.message));
+    try {
+      waiting.resolve(portalStream(result));
+    } catch (error) {
+      waiting.reject(refusal(String(error)));
+    }
+  }
+  function portalStream(share) {
+    var settings = { width: share.width, height: share.height, frameRate: share.frameRate,
+                     displaySurface: share.displaySurface };
+    var track, write;
+    if (window.MediaStreamTrackGenerator && window.VideoFrame) {
+      track = new MediaStreamTrackGenerator({ kind: 'video' });
+      var writer = track.writable.getWriter();
+      write = function(frame) { return writer.write(frame); };
+    } else {
+      // Without a track generator: the frames drawn into a canvas that streams.
+      var canvas = document.createElement('canvas');
+      canvas.width = share.width;
+      canvas.height = share.height;
+      var context = canvas.getContext('2d');
+      track = canvas.captureStream(share.frameRate).getVideoTracks()[0];
+      write = function(frame) {
+        if (canvas.width !== frame.codedWidth) canvas.width = frame.codedWidth;
+        if (canvas.height !== frame.codedHeight) canvas.height = frame.codedHeight;
+        context.drawImage(frame, 0, 0);
+        return Promise.resolve();
+      };
+    }
+    try { Object.defineProperty(track, 'label', { value: 'screen:' + share.displaySurface }); } catch (e) {}
+    decorate(track, settings);
+    var sequence = 0;
+    // One frame asked for at a time: the next only once this one is in the track.
+    function next() {
+      if (track.readyState === 'ended') return;
+      var request = new XMLHttpRequest();
+      request.open('GET', share.frames + '?after=' + sequence);
+      request.responseType = 'arraybuffer';
+      request.onload = function() { receive(request.status === 200 ? request.response : null); };
+      request.onerror = function() { receive(null); };
+      request.send();
+    }
+    function receive(packet) {
+      if (track.readyState === 'ended') return;
+      if (!packet || packet.byteLength < 32) return endTrack(track);
+      var head = new DataView(packet, 0, 32);
+      if (head.getUint32(0, true) !== 0x4B565346 || (head.getUint32(20, true) & 1)) return endTrack(track);
+      var width = head.getUint32(8, true), height = head.getUint32(12, true);
+      if (!width || !height || packet.byteLength < 32 + width * height * 4) return next();
+      sequence = head.getUint32(4, true);
+      settings.width = width;
+      settings.height = height;
+      var frame = new VideoFrame(new Uint8Array(packet, 32, width * height * 4), {
+        format: head.getUint32(16, true) === 1 ? 'RGBX' : 'BGRX', codedWidth: width, codedHeight: height,
+        timestamp: head.getUint32(24, true) + head.getUint32(28, true) * 4294967296 });
+      write(frame).then(function() { frame.close(); next(); }, function() { frame.close(); endTrack(track); });
+    }
+    next();
+    return new MediaStream([track]);
+  }
+  if (throughPortal) Object.defineProperty(window, '__korvelScreenCastAnswer', { value: answer });
+
+  var getDisplayMedia = throughPortal ? portalDisplayMedia : media.getDisplayMedia.bind(media);
   media.getDisplayMedia = function(constraints) {
     return getDisplayMedia(constraints).then(function(stream) {
       stream.getTracks().forEach(follow);
@@ -263,14 +486,12 @@ QString DisplayCapture::trackingScript() {
   Object.defineProperty(window, '__korvelDisplayCaptureLive', { value: function() { return live.size; } });
   // As a person's stop in a browser: each track ends and says so.
   Object.defineProperty(window, '__korvelStopDisplayCapture', { value: function() {
-    Array.from(live).forEach(function(track) {
-      stopTrack.call(track);
-      track.dispatchEvent(new Event('ended'));
-    });
+    Array.from(live).forEach(endTrack);
   } });
 })();
 )JS")
-      .arg(QLatin1String(kReportHandler));
+      .arg(QLatin1String(kReportHandler), QLatin1String(kPortalHandler),
+           throughPortal ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 }  // namespace plugins::qt

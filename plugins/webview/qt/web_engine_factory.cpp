@@ -1,5 +1,6 @@
 #include "plugins/webview/qt/web_engine_factory.h"
 
+#include "plugins/webview/qt/screen_frame_scheme.h"
 #include "plugins/webview/qt/web_engine_view.h"
 
 #include <QDir>
@@ -17,9 +18,13 @@ WebEngineFactory::~WebEngineFactory() = default;
 QWidget* WebEngineFactory::create(const QUrl& initialUrl, const WebViewSettings& settings, WebViewEvents events,
                                   QWidget* parent) {
   if (!profile_) {
+    // The scheme a shared screen's frames reach the page by, known to the
+    // engine before it makes its first profile.
+    ScreenFrameScheme::registerScheme();
     // A named profile keeps cookies, storage and cache on disk; the default
     // profile is off the record and would log the user out at every start.
     profile_ = std::make_unique<QWebEngineProfile>(QStringLiteral("korvel-meet"));
+    profile_->installUrlSchemeHandler(screen_frames::kScheme, new ScreenFrameScheme(profile_.get()));
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     profile_->setPersistentStoragePath(QDir(data).filePath(QStringLiteral("korvel-meet/webengine")));

@@ -108,11 +108,19 @@ WebEngineView::WebEngineView(QWebEngineProfile* profile, const WebViewSettings& 
   addDocumentScript(QStringLiteral("korvel-page-bridge"), pageBridgeScript(), false);
   // The page's captures of the screen, followed so that the desktop can show
   // them and end them.
-  addDocumentScript(QStringLiteral("korvel-display-capture"), DisplayCapture::trackingScript(), false);
+  // Under Wayland the program answers the page's getDisplayMedia itself,
+  // through the desktop's portal.
+  const bool throughPortal = !DisplayCapture::engineCanCapture();
+  addDocumentScript(QStringLiteral("korvel-display-capture"), DisplayCapture::trackingScript(throughPortal), false);
   bridge_->addHandler(QString::fromLatin1(DisplayCapture::kReportHandler), [this](const QJsonArray& arguments) {
     page_->displayCapture().pageReported(arguments.isEmpty() ? 0 : arguments.first().toInt());
     return QJsonValue();
   });
+  if (throughPortal)
+    bridge_->addHandler(QString::fromLatin1(DisplayCapture::kPortalHandler), [this](const QJsonArray& arguments) {
+      page_->displayCapture().portalAsked(arguments.at(0).toInt(), arguments.at(1).toObject());
+      return QJsonValue();
+    });
   // No second window ever opens: a script's window.open gets null, as the
   // declined request means, instead of a window that never shows.
   addDocumentScript(QStringLiteral("korvel-no-popups"), QStringLiteral("window.open = function() { return null; };"),

@@ -12,7 +12,7 @@
 
 #include <functional>
 
-namespace platform::qt {
+namespace portal {
 
 // The portal's service and object, shared by its interfaces.
 inline const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -47,4 +47,4 @@ class PortalRequest : public QObject {
   std::function<void(uint, const QVariantMap&)> answered_;
 };
 
-}  // namespace platform::qt
+}  // namespace portal

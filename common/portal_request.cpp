@@ -1,11 +1,11 @@
-#include "platform/qt/portal_request.h"
+#include "common/portal_request.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QPointer>
 
-namespace platform::qt {
+namespace portal {
 namespace {
 
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
@@ -65,4 +65,4 @@ void PortalRequest::onResponse(uint response, const QVariantMap& results) {
   if (answered) answered(response, results);
 }
 
-}  // namespace platform::qt
+}  // namespace portal

@@ -1,0 +1,79 @@
+#include "plugins/webview/qt/screen_frame_scheme.h"
+
+#include <QBuffer>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlScheme>
+
+namespace plugins::qt {
+
+void ScreenFrameScheme::registerScheme() {
+  if (QWebEngineUrlScheme::schemeByName(screen_frames::kScheme).name() == screen_frames::kScheme) return;
+  QWebEngineUrlScheme scheme(screen_frames::kScheme);
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  // Secure, so an https page may read it; CORS-enabled, so its XMLHttpRequest may.
+  auto flags = QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+  flags |= QWebEngineUrlScheme::FetchApiAllowed;
+#endif
+  scheme.setFlags(flags);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+ScreenFrameScheme* ScreenFrameScheme::of(QWebEngineProfile* profile) {
+  return profile ? qobject_cast<ScreenFrameScheme*>(
+                       const_cast<QWebEngineUrlSchemeHandler*>(profile->urlSchemeHandler(screen_frames::kScheme)))
+                 : nullptr;
+}
+
+ScreenFrameScheme::ScreenFrameScheme(QObject* parent) : QWebEngineUrlSchemeHandler(parent) {}
+
+void ScreenFrameScheme::requestStarted(QWebEngineUrlRequestJob* job) {
+  feeds_.removeAll(nullptr);
+  for (ScreenFrameFeed* feed : std::as_const(feeds_)) {
+    const auto request = screen_frames::readRequest(job->requestUrl(), job->requestMethod(), job->initiator(),
+                                                    feed->origin());
+    if (request && feed->owns(request->secret)) return feed->serve(job);
+  }
+  // Nothing is said of why: an address that is not a share's is simply not there.
+  job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+}
+
+ScreenFrameFeed::ScreenFrameFeed(ScreenFrameScheme* scheme, QUrl origin, TakeFrame take, QObject* parent)
+    : QObject(parent), scheme_(scheme), origin_(std::move(origin)), secret_(screen_frames::newSecret()),
+      take_(std::move(take)) {
+  if (scheme_) scheme_->feeds_.append(this);
+}
+
+ScreenFrameFeed::~ScreenFrameFeed() {
+  end();
+  if (scheme_) scheme_->feeds_.removeAll(this);
+}
+
+void ScreenFrameFeed::serve(QWebEngineUrlRequestJob* job) {
+  if (ended_) return reply(job, screen_frames::endPacket(0));
+  if (auto frame = take_()) return reply(job, std::move(*frame));
+  // One request waits at a time: the page asks for the next frame only once it has the last.
+  if (waiting_) waiting_->fail(QWebEngineUrlRequestJob::RequestAborted);
+  waiting_ = job;
+}
+
+void ScreenFrameFeed::frameReady() {
+  if (!waiting_ || ended_) return;
+  if (auto frame = take_()) reply(std::exchange(waiting_, nullptr), std::move(*frame));
+}
+
+void ScreenFrameFeed::end() {
+  if (ended_) return;
+  ended_ = true;
+  if (waiting_) reply(std::exchange(waiting_, nullptr), screen_frames::endPacket(0));
+}
+
+void ScreenFrameFeed::reply(QWebEngineUrlRequestJob* job, QByteArray packet) {
+  // The engine reads the frame from the buffer; it goes with the job.
+  auto* device = new QBuffer(job);
+  device->setData(std::move(packet));
+  device->open(QIODevice::ReadOnly);
+  job->reply(QByteArrayLiteral("application/octet-stream"), device);
+}
+
+}  // namespace plugins::qt

@@ -1,0 +1,72 @@
+#pragma once
+// The way the frames of a shared screen reach the page that shares it: the
+// korvel-screen: scheme, answered inside the program (no socket or port that
+// another process could open). A share adds a feed under a secret that only
+// the page's own main-frame script is given; a request is answered only for
+// that secret, from that page's origin (screen_frames::readRequest). The
+// page asks for one frame at a time and gets the newest one: frames it is too
+// slow for are never sent. Main thread.
+
+#include "plugins/webview/qt/screen_frames.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlSchemeHandler>
+
+#include <functional>
+#include <optional>
+
+class QWebEngineProfile;
+
+namespace plugins::qt {
+
+class ScreenFrameFeed;
+
+class ScreenFrameScheme : public QWebEngineUrlSchemeHandler {
+  Q_OBJECT
+ public:
+  // Before the first profile is made: the engine reads its schemes once.
+  static void registerScheme();
+  // The handler installed on `profile`, if any.
+  static ScreenFrameScheme* of(QWebEngineProfile* profile);
+
+  explicit ScreenFrameScheme(QObject* parent = nullptr);
+  void requestStarted(QWebEngineUrlRequestJob* job) override;
+
+ private:
+  friend class ScreenFrameFeed;
+  QList<QPointer<ScreenFrameFeed>> feeds_;
+};
+
+class ScreenFrameFeed : public QObject {
+  Q_OBJECT
+ public:
+  using TakeFrame = std::function<std::optional<QByteArray>()>;
+  // Frames for the document of `origin`, taken from `take` when the page asks.
+  ScreenFrameFeed(ScreenFrameScheme* scheme, QUrl origin, TakeFrame take, QObject* parent = nullptr);
+  ~ScreenFrameFeed() override;
+
+  // The address the page's script reads frames from (its secret in it).
+  QUrl address() const { return screen_frames::frameAddress(secret_); }
+  // A frame waits: the page's request, if one waits, gets it.
+  void frameReady();
+  // The share ended: the waiting request and every later one get the end.
+  void end();
+
+ private:
+  friend class ScreenFrameScheme;
+  bool owns(const QString& secret) const { return screen_frames::sameSecret(secret, secret_); }
+  const QUrl& origin() const { return origin_; }
+  void serve(QWebEngineUrlRequestJob* job);
+  void reply(QWebEngineUrlRequestJob* job, QByteArray packet);
+
+  QPointer<ScreenFrameScheme> scheme_;
+  QUrl origin_;
+  QString secret_;
+  TakeFrame take_;
+  QPointer<QWebEngineUrlRequestJob> waiting_;
+  bool ended_ = false;
+};
+
+}  // namespace plugins::qt

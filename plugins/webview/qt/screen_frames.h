@@ -1,0 +1,86 @@
+#pragma once
+// The frames of a screen the desktop shares, on their way from PipeWire to the
+// page: the pixel layouts compositors send, the packet the page's script reads
+// (a small header, then the pixels in a layout its VideoFrame takes), the rate
+// the page asked for, and who may fetch them. Pure functions and values, safe
+// on any thread.
+
+#include <QByteArray>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace plugins::qt::screen_frames {
+
+// Byte order in memory of one 32-bit pixel, as PipeWire names its formats
+// (SPA_VIDEO_FORMAT_BGRx is blue, green, red, padding).
+enum class PixelLayout { BGRx, RGBx, BGRA, RGBA, xRGB, xBGR, ARGB, ABGR };
+
+// One frame as the stream hands it over: `stride` bytes from a row to the next;
+// `crop` the part that shows the source (empty: all of it).
+struct FrameView {
+  const uchar* pixels = nullptr;
+  QSize size;
+  int stride = 0;
+  PixelLayout layout = PixelLayout::BGRx;
+  QRect crop;
+};
+
+// The packet's header: eight little-endian 32-bit words before the pixels.
+constexpr quint32 kMagic = 0x4B565346;  // "FSVK" in memory
+constexpr int kHeaderBytes = 32;
+enum HeaderWord { Magic, Sequence, Width, Height, Format, Flags, TimestampLow, TimestampHigh };
+// The page's VideoFrame formats, as Format carries them. A screen is opaque:
+// what a layout carries as alpha goes as padding.
+enum class PageFormat : quint32 { BGRX = 0, RGBX = 1 };
+// Flags: the share has ended; no frame follows.
+constexpr quint32 kEnded = 1;
+
+// The frame as the page gets it: the source's part `crop`, no larger than
+// `limit` (either side 0: no limit on it; the picture keeps its proportions),
+// rows packed without padding, in a layout the page's VideoFrame takes.
+// Empty when the view does not describe a frame that lies in its own memory
+// (a size, stride or crop that does not fit `bytes`).
+QByteArray pack(const FrameView& frame, qsizetype bytes, QSize limit, quint32 sequence,
+                std::chrono::microseconds timestamp);
+// The packet that tells the page the share has ended.
+QByteArray endPacket(quint32 sequence);
+// The size pack() gives a frame of `source` under `limit`.
+QSize fittedSize(QSize source, QSize limit);
+
+// Frames the page asked not to get: a source that sends faster than the
+// page's rate has the frames between dropped, evenly.
+class RateLimit {
+ public:
+  explicit RateLimit(double framesPerSecond);
+  // Whether a frame that arrives at `now` is passed on.
+  bool admit(std::chrono::steady_clock::time_point now);
+
+ private:
+  std::chrono::microseconds period_;
+  std::optional<std::chrono::steady_clock::time_point> next_;
+};
+
+// What the frames' address says: korvel-screen:cast/<secret>/next?after=<n>.
+inline const QByteArray kScheme = QByteArrayLiteral("korvel-screen");
+QUrl frameAddress(const QString& secret);
+struct FrameRequest {
+  QString secret;
+  quint32 after = 0;  // the sequence number of the frame the page has
+};
+// The request, when it is a GET of a frame address from the origin `allowed`;
+// anything else (another origin, another frame's document, a malformed
+// address) gets nothing.
+std::optional<FrameRequest> readRequest(const QUrl& url, const QByteArray& method, const QUrl& initiator,
+                                        const QUrl& allowed);
+// A new secret: 32 random bytes, as hex.
+QString newSecret();
+// Whether two secrets are the same, in a time that does not tell how much of them matched.
+bool sameSecret(const QString& a, const QString& b);
+
+}  // namespace plugins::qt::screen_frames
