@@ -207,17 +207,8 @@ class Desktop(PrivateDesktop):
         session bus. chooser "none" shares the output with nobody asked; "cancel" is a chooser
         that answers nothing (the person closed it)."""
         self.start_sway(mode, floating=True)
-        env = dict(self.env)
-        env.pop("QT_QPA_PLATFORM", None)
-        # WirePlumber 0.4 ends at once where it cannot follow logind (no systemd here).
-        drop_in = os.path.join(self.home, "config/wireplumber/bluetooth.lua.d")
-        os.makedirs(drop_in, exist_ok=True)
-        with open(os.path.join(drop_in, "51-no-logind.lua"), "w") as f:
-            f.write('bluez_monitor.properties["with-logind"] = false\n')
-        for command in (["pipewire"], ["wireplumber"]):
-            self.procs.append(subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-            time.sleep(0.3)
-        self.pipewire_env = env
+        self.start_pipewire()
+        env = self.pipewire_env
         portal = subprocess.run(["bash", os.path.join(SOURCE_DIR, "scripts/wlr-portal")], capture_output=True,
                                 text=True).stdout.strip()
         if not portal:
@@ -231,12 +222,12 @@ class Desktop(PrivateDesktop):
         shutil.copy("/usr/share/xdg-desktop-portal/portals/wlr.portal", portals)
         portal_env = dict(env, XDG_CURRENT_DESKTOP="sway", XDG_DESKTOP_PORTAL_DIR=portals)
         self.screen_cast_log = os.path.join(self.home, "portal.log")
-        log = open(self.screen_cast_log, "w")
-        self.procs.append(subprocess.Popen([portal, "-l", "DEBUG", "-c", config], env=portal_env, stdout=log,
-                                           stderr=log))
-        frontend = next(p for p in ("/usr/libexec/xdg-desktop-portal", "/usr/lib/xdg-desktop-portal") if
-                        os.path.exists(p))
-        self.procs.append(subprocess.Popen([frontend, "-r"], env=portal_env, stdout=log, stderr=log))
+        with open(self.screen_cast_log, "w") as log:
+            self.procs.append(subprocess.Popen([portal, "-l", "DEBUG", "-c", config], env=portal_env, stdout=log,
+                                               stderr=log))
+            frontend = next(p for p in ("/usr/libexec/xdg-desktop-portal", "/usr/lib/xdg-desktop-portal") if
+                            os.path.exists(p))
+            self.procs.append(subprocess.Popen([frontend, "-r"], env=portal_env, stdout=log, stderr=log))
         if not wait_until(lambda: self._portal_has("org.freedesktop.portal.ScreenCast"), 15):
             raise AssertionError("the ScreenCast portal did not appear")
 
@@ -245,6 +236,19 @@ class Desktop(PrivateDesktop):
                               "--object-path", "/org/freedesktop/portal/desktop"], env=self.env,
                              capture_output=True, text=True, timeout=10).stdout
         return interface in out
+
+    def screen_cast_sessions(self):
+        """The portal back end's open sessions (object paths), as the wlroots portal holds them."""
+        out = subprocess.run(["gdbus", "introspect", "--session", "--dest", "org.freedesktop.impl.portal.desktop.wlr",
+                              "--object-path", "/org/freedesktop/portal/desktop/session", "--recurse"], env=self.env,
+                             capture_output=True, text=True, timeout=10).stdout
+        return [p for p in re.findall(r"node (/\S+)", out) if p.count("/") == 7]
+
+    def close_screen_cast_from_the_desktop(self, session):
+        """Ends a share in the portal's back end, as a desktop's own stop does: its PipeWire node goes."""
+        subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.impl.portal.desktop.wlr",
+                        "--object-path", session, "--method", "org.freedesktop.impl.portal.Session.Close"],
+                       env=self.env, capture_output=True, timeout=10)
 
     def pipewire_streams_of(self, pid):
         """The PipeWire stream nodes process `pid` holds (pw-dump)."""
@@ -373,6 +377,31 @@ class Desktop(PrivateDesktop):
 
     def status_notifier_items(self):
         return [l.split()[1:] for l in list(self.watcher_lines) if l.startswith("ITEM ")]
+
+    def tray_item_property(self, name):
+        """A property of the program's StatusNotifierItem, as gdbus prints it."""
+        service, path = self.status_notifier_items()[-1]
+        return self.gdbus("--dest", service, "--object-path", path, "--method",
+                          "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", name)
+
+    def tray_icon_pixels(self, colour, tolerance=40):
+        """Pixels near `colour` in the item's icon, as a tray host draws it (IconPixmap: ARGB32,
+        big-endian)."""
+        data = [int(b, 16) for b in re.findall(r"0x([0-9a-f]{2})", self.tray_item_property("IconPixmap"))]
+        return sum(1 for i in range(0, len(data) - 3, 4) if data[i] > 128 and
+                   all(abs(data[i + 1 + k] - colour[k]) <= tolerance for k in range(3)))
+
+    def click_tray_menu(self, label):
+        """Clicks the item's menu entry whose label starts with `label`, as a tray host does (dbusmenu)."""
+        service, _ = self.status_notifier_items()[-1]
+        menu = re.search(r"objectpath '([^']+)'", self.tray_item_property("Menu")).group(1)
+        layout = self.gdbus("--dest", service, "--object-path", menu, "--method",
+                            "com.canonical.dbusmenu.GetLayout", "0", "int32 -1", "@as []")
+        entry = re.search(r"\((\d+), \{[^}]*'label': <'" + re.escape(label), layout)
+        if not entry:
+            raise AssertionError("no menu entry " + label + " in " + layout)
+        self.gdbus("--dest", service, "--object-path", menu, "--method", "com.canonical.dbusmenu.Event",
+                   entry.group(1), "clicked", "<int32 0>", "uint32 0")
 
     def tray_items_of_the_program(self):
         """How many windows of the program the tray host has docked."""

@@ -4,7 +4,7 @@ C++ and the Python harnesses.
 It makes a temporary HOME with its own XDG folders, a throw-away CA trusted
 only there (the NSS database of that HOME, for the web engine), the tests'
 HTTPS server, an Xvfb display and, when asked, a session bus. Further desktop
-parts are added by name (see PARTS). The web engine is told, after
+parts are added by name (see PARTS; "pipewire" adds PipeWire with WirePlumber). The web engine is told, after
 --webEngineArgs, to resolve every host name to the test server; nothing in
 the program itself is switched for testing.
 
@@ -24,6 +24,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 SOURCE_DIR = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -72,6 +73,8 @@ class PrivateDesktop:
                 self._start_xvfb()
             if "bus" in parts:
                 self._start_session_bus()
+            if "pipewire" in parts:
+                self.start_pipewire()
         except BaseException:
             self.close()
             raise
@@ -153,6 +156,26 @@ class PrivateDesktop:
                                        "--nopidfile"], env=self.env).decode().split("\n")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = out[0].strip()
         self.bus_pid = int(out[1].strip())
+
+    def start_pipewire(self):
+        """PipeWire with its session manager (WirePlumber, which links streams to their targets), in this
+        desktop's runtime folder; its socket is pipewire-0 there."""
+        # WirePlumber 0.4 ends at once where it cannot follow logind (no systemd here).
+        drop_in = os.path.join(self.home, "config/wireplumber/bluetooth.lua.d")
+        os.makedirs(drop_in, exist_ok=True)
+        with open(os.path.join(drop_in, "51-no-logind.lua"), "w") as f:
+            f.write('bluez_monitor.properties["with-logind"] = false\n')
+        env = dict(self.env)
+        env.pop("QT_QPA_PLATFORM", None)
+        self.procs.append(subprocess.Popen(["pipewire"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        socket_path = os.path.join(self.runtime, "pipewire-0")
+        for _ in range(100):
+            if os.path.exists(socket_path):
+                break
+            time.sleep(0.05)
+        self.procs.append(subprocess.Popen(["wireplumber"], env=env, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL))
+        self.pipewire_env = env
 
     def engine_args(self):
         # refused.korvel.ru leads to a closed port (a load that really fails),

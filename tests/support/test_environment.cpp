@@ -25,8 +25,10 @@ TestEnvironment::TestEnvironment() {
   desktop_ = std::make_unique<QProcess>();
   desktop_->setProcessChannelMode(QProcess::SeparateChannels);
   desktop_->setStandardErrorFile(QProcess::nullDevice());
+  // The parts a test target names (KORVEL_DESKTOP_PARTS), else the server, a display and a bus.
+  const QString parts = qEnvironmentVariable("KORVEL_DESKTOP_PARTS", QStringLiteral("server,xvfb,bus"));
   desktop_->start(QStringLiteral("python3"), {sourceDir() + "/tests/support/private_desktop.py",
-                                              QStringLiteral("--parts"), QStringLiteral("server,xvfb,bus")});
+                                              QStringLiteral("--parts"), parts});
   QByteArray output;
   for (int i = 0; i < 600 && !output.contains('\n') && desktop_->state() != QProcess::NotRunning; ++i) {
     desktop_->waitForReadyRead(100);
