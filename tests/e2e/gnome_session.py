@@ -4,8 +4,10 @@ desktop. Runs inside in_gnome_namespace.sh. The program starts in it as a
 new user's would: no platform chosen for it, the session's variables only.
 
 Seeing: the Shell's own screenshot (org.gnome.Shell.Screenshot, which answers
-callers that own org.gnome.Screenshot). Extensions: org.gnome.Shell.Extensions,
+callers that own org.gnome.Screenshot). Clicking: mutter's remote-desktop
+pointer (tests/support/pointer_click.py). Extensions: org.gnome.Shell.Extensions,
 as `gnome-extensions` uses it."""
+import json
 import os
 import subprocess
 import tempfile
@@ -36,11 +38,15 @@ class GnomeDesktop(Desktop):
     GNOME's back end of the GlobalShortcuts portal (the real front-end stays), answering as the person
     who adds the shortcut, or cancels, in GNOME's dialog would. `session_manager`: a stand-in
     org.gnome.SessionManager (tests/support/gnome_session_manager.py), which the Inhibit portal's back
-    end asks; its lines are in session_manager_lines."""
+    end asks; its lines are in session_manager_lines. `pipewire`: PipeWire with WirePlumber, which
+    mutter's screen casts need."""
 
-    def __init__(self, shortcuts_backend=None, session_manager=False):
+    def __init__(self, shortcuts_backend=None, session_manager=False, pipewire=False):
         super().__init__(parts=("server", "bus"), desktop_portals=True)
         try:
+            if pipewire:
+                # Before the shell: mutter's screen casts go through it.
+                self.start_pipewire()
             if shortcuts_backend:
                 self._use_shortcuts_backend(shortcuts_backend)
             # Before the shell: the portal back ends look for it when they start.
@@ -167,6 +173,19 @@ class GnomeDesktop(Desktop):
         rows = rows or self.pixels()
         return sum(1 for row in rows[:TOP_BAR_HEIGHT] for p in row
                    if p[0] > 200 and 30 < p[1] < 90 and 20 < p[2] < 90)
+
+    def click_shell_button(self, name):
+        """Clicks a button of the Shell's own (its top bar's indicators offer no action to screen
+        readers) with the pointer, where AT-SPI says it is; whether there was one."""
+        out = subprocess.run(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support/accessibility_reader.py"),
+                              "where", "gnome-shell", name], env=self.env, capture_output=True, text=True, timeout=60)
+        box = json.loads(out.stdout.strip() or "null")
+        if not box:
+            return False
+        subprocess.run(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support/pointer_click.py"),
+                        str(box[0] + box[2] // 2), str(box[1] + box[3] // 2)], env=self.env, check=True,
+                       capture_output=True, timeout=30)
+        return True
 
     # --- extensions -------------------------------------------------------------------
     def appindicator_extension(self):

@@ -318,6 +318,13 @@ class Desktop(PrivateDesktop):
                               "tree", application], env=self.env, capture_output=True, timeout=60, text=True)
         return json.loads(out.stdout.strip() or "null")
 
+    def press_accessible_button(self, application, name):
+        """Presses an application's button through AT-SPI, as a screen reader's user does; whether
+        there was one."""
+        out = subprocess.run(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support/accessibility_reader.py"),
+                              "press", application, name], env=self.env, capture_output=True, timeout=60, text=True)
+        return out.stdout.strip() == "true"
+
     def listen_for_accessibility_events(self, kind, seconds):
         """The AT-SPI events of `kind` in the next `seconds`, as a screen reader hears them: the list
         fills (tests/support/accessibility_reader.py)."""

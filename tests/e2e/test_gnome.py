@@ -174,6 +174,33 @@ class Gnome(unittest.TestCase):
         self.assertIn("the person did not add it", self.shortcut_lines(program)[0])
         self.assertIn(NO_GLOBAL_TOGGLE, self.shortcut_lines(program)[1])
 
+    def test_gnomes_own_chooser_asks_and_its_own_indicator_stops(self):
+        self.start_desktop(pipewire=True)
+        program = self.desktop.start("korvelmeet://meet.korvel.ru/share.html?share=1&colour=%02x%02x%02x" % BACKGROUND)
+        program.wait_for_line("Screen sharing asked by the page: the desktop's own chooser asks the person", 90)
+        # On the screen: GNOME's screen-share dialog with its blue "Share" button; no dialog of the program's.
+        blue = wait_until(lambda: sum(1 for row in self.desktop.pixels() for p in row if close_to(p, ADWAITA_BLUE)) > 200,
+                          30, 0.5)
+        self.assertTrue(blue, "GNOME's chooser is not on the screen\n" + "\n".join(program.lines()))
+        self.assertFalse(program.has_line("Screen sharing asked by the page: waiting for the person's choice"))
+        # Nobody has chosen: the page has no answer yet.
+        self.assertEqual(self.desktop.reports("shareGot") + self.desktop.reports("shareFailed"), [])
+        # The person shares the screen (GNOME's "Share", pressed as a screen reader's user does): the
+        # page's track carries GNOME's own pixels, its background around the program's window.
+        self.assertTrue(self.desktop.press_accessible_button("xdg-desktop-portal-gnome", "Share"))
+        self.assertTrue(wait_until(lambda: self.desktop.reports("shareGot") or self.desktop.reports("shareFailed"), 30),
+                        "\n".join(program.lines()))
+        got = self.desktop.reports("shareGot")[0]["value"]
+        self.assertEqual((got["width"], got["height"], got["displaySurface"]), SCREEN_SIZE + ("monitor",), got)
+        self.assertGreater(got["colour"], 0.05, got)
+        self.assertEqual(len(self.desktop.pipewire_streams_of(program.process.pid)), 1)
+        # GNOME's own stop, the indicator in its top bar: the page's track ends, and nothing is left.
+        self.assertTrue(self.desktop.click_shell_button("Stop Screen Sharing"), "no stop in GNOME's top bar")
+        self.assertTrue(wait_until(lambda: self.desktop.reports("shareEnded"), 15), "\n".join(program.lines()))
+        self.assertTrue(any("Screen sharing through the desktop ended: the desktop" in l for l in program.lines()),
+                        "\n".join(program.lines()))
+        self.assertTrue(wait_until(lambda: not self.desktop.pipewire_streams_of(program.process.pid), 10))
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -10,6 +10,12 @@
         that kind ("object:state-changed:focused" for an object that gains
         the focus, "object:property-change:accessible-value" for a value
         that moved), for SECONDS
+    accessibility_reader.py press APPLICATION NAME
+        presses the application's button named or labelled NAME (its first
+        action, as a screen reader's user does); prints true when there was one
+    accessibility_reader.py where APPLICATION NAME
+        prints the screen rectangle [x, y, width, height] of that button as a
+        JSON line, or null (for buttons that offer no action to press)
 """
 import json
 import sys
@@ -45,6 +51,46 @@ def tree(application):
     return 0
 
 
+def buttons(node, name, depth=0):
+    try:
+        # Named by its label: GTK 3 names a button by its mnemonic and label ("_Share Share").
+        # "push button" in older AT-SPI, "button" in newer.
+        if node.getRoleName() in ("push button", "button") and (node.name == name or any(
+                node.getChildAtIndex(i).name == name for i in range(min(node.childCount, 5)))):
+            yield node
+        if depth < 40:
+            for i in range(min(node.childCount, 200)):
+                yield from buttons(node.getChildAtIndex(i), name, depth + 1)
+    except Exception:  # an object that went while being read
+        return
+
+
+def press(application, name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == application:
+            for button in buttons(app, name):
+                button.queryAction().doAction(0)
+                print("true", flush=True)
+                return 0
+    print("false", flush=True)
+    return 0
+
+
+def where(application, name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and app.name == application:
+            for button in buttons(app, name):
+                box = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+                print(json.dumps([box.x, box.y, box.width, box.height]), flush=True)
+                return 0
+    print(json.dumps(None), flush=True)
+    return 0
+
+
 def events(kind, seconds):
     def heard(event):
         if kind.startswith("object:state-changed:") and not event.detail1:
@@ -65,4 +111,8 @@ def events(kind, seconds):
 if __name__ == "__main__":
     if sys.argv[1] == "tree":
         sys.exit(tree(sys.argv[2]))
+    if sys.argv[1] == "press":
+        sys.exit(press(sys.argv[2], sys.argv[3]))
+    if sys.argv[1] == "where":
+        sys.exit(where(sys.argv[2], sys.argv[3]))
     sys.exit(events(sys.argv[2], float(sys.argv[3])))
