@@ -166,7 +166,7 @@ class Desktop(PrivateDesktop):
                          "XDG_SESSION_TYPE": "wayland"})
         self.wayland = True
 
-    def start_sway(self, mode="1440x900", floating=False):
+    def start_sway(self, mode="1440x900", floating=False, rules=()):
         """sway's headless compositor (wlroots), which draws the frames of its windows itself
         (server-side decorations); the program then runs as a native Wayland client. sway refuses to
         run as root: as root it runs as nobody, in a runtime folder of its own, and its socket is named
@@ -180,6 +180,8 @@ class Desktop(PrivateDesktop):
             # of it sends its first frame only.
             f.write("output HEADLESS-1 mode --custom %s@60Hz position 0 0 bg #c0ffee solid_color\n"
                     "xwayland disable\n" % mode)
+            for rule in rules:
+                f.write(rule + "\n")
             if floating:
                 # Windows float at the top left, leaving most of the background in sight.
                 f.write('for_window [app_id=".*"] floating enable, resize set 960 600, move position 0 0\n')
@@ -200,13 +202,14 @@ class Desktop(PrivateDesktop):
         self.sway_env = dict(self.env, XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="wayland-1")
         self.env.update({"WAYLAND_DISPLAY": socket_path, "QT_QPA_PLATFORM": "wayland", "XDG_SESSION_TYPE": "wayland"})
 
-    def start_screen_cast(self, mode="1920x1080", chooser="none"):
+    def start_screen_cast(self, mode="1920x1080", chooser="none", rules=None):
         """A wlroots desktop whose ScreenCast portal hands out real frames: sway, PipeWire with
         WirePlumber, the wlroots portal back end (built by scripts/wlr-portal to hand out shared
         memory, as this machine has no render node) and the portal front end, on this desktop's
         session bus. chooser "none" shares the output with nobody asked; "cancel" is a chooser
-        that answers nothing (the person closed it)."""
-        self.start_sway(mode, floating=True)
+        that answers nothing (the person closed it). `rules`: sway's window rules in place of
+        floating every window at the top left."""
+        self.start_sway(mode, floating=rules is None, rules=rules or ())
         self.start_pipewire()
         env = self.pipewire_env
         portal = subprocess.run(["bash", os.path.join(SOURCE_DIR, "scripts/wlr-portal")], capture_output=True,

@@ -104,6 +104,27 @@ class Sharing(ScreenCastDesktop):
         # The screen changes little here; whatever the compositor sends, never more than the page asked for.
         self.assertLessEqual(self.reports("shareRate")[0], 11, self.reports("shareRate"))
 
+    def test_an_x11_client_of_a_wayland_session_shares_through_the_portal_over_its_window(self):
+        # The program on X11 (Xvfb standing in for Xwayland) in this Wayland session: the engine's own
+        # capture would see X11 windows only; the portal shares the compositor's screen, its chooser
+        # placed over the program's window.
+        program = self.desktop.start(SHARE, env=dict(self.desktop.env, QT_QPA_PLATFORM="xcb"))
+        self.assertTrue(wait_until(lambda: self.reports("shareGot") or self.reports("shareFailed"), 60),
+                        "\n".join(program.lines()))
+        got = self.reports("shareGot")[0]
+        self.assertGreater(got["colour"], 0.9, got)  # sway's screen has no window of the program's on it
+        with open(self.desktop.screen_cast_log, errors="replace") as log:
+            self.assertRegex(log.read(), r"parent_window: x11:[0-9a-f]+")
+
+    def test_a_still_screen_reaches_a_peer_that_connects_after_its_first_frame(self):
+        # The compositor sends a still screen's first frame only; the page's peer connection comes
+        # later, as a meeting's far end does.
+        program = self.desktop.start("korvelmeet://meet.korvel.ru/share_call.html")
+        self.assertTrue(wait_until(lambda: self.reports("sharePlaying") or self.reports("shareFailed"), 60),
+                        "\n".join(program.lines()))
+        self.assertEqual(self.reports("shareFailed"), [])
+        self.assertEqual(self.reports("sharePlaying")[0]["width"], 1920)
+
     def test_a_frame_of_another_origin_gets_no_frame(self):
         program = self.share(SHARE + "&foreign=1")
         self.assertTrue(wait_until(lambda: self.reports("stolen"), 20), "\n".join(program.lines()))

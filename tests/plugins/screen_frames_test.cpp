@@ -118,6 +118,18 @@ TEST(ScreenFrames, AFrameThatDoesNotFitItsMemoryIsNotSent) {
   EXPECT_EQ(word(cut, Height), 2u);
 }
 
+TEST(ScreenFrames, AFrameSentAgainKeepsItsPixelsWithANewTime) {
+  const QSize size(2, 2);
+  const auto pixels = frameOf(PixelLayout::BGRx, size, 0, 1, 2, 3);
+  const QByteArray first = pack({pixels.data(), size, 8, PixelLayout::BGRx, {}}, 16, {}, 5, 10us);
+  const QByteArray again = restamped(first, std::chrono::microseconds(0x1'0000'0002));
+  EXPECT_EQ(word(again, Sequence), 5u);
+  EXPECT_EQ(word(again, TimestampLow), 2u);
+  EXPECT_EQ(word(again, TimestampHigh), 1u);
+  EXPECT_EQ(again.mid(kHeaderBytes), first.mid(kHeaderBytes));
+  EXPECT_EQ(word(first, TimestampLow), 10u) << "the frame kept was changed";
+}
+
 TEST(ScreenFrames, TheEndIsAHeaderThatSaysSo) {
   const QByteArray end = endPacket(3);
   ASSERT_EQ(end.size(), kHeaderBytes);

@@ -69,7 +69,7 @@ struct PipeWireScreenStream::PipeWire {
   QSize limit;
   bool streaming = false;
   quint32 sequence = 0;
-  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point started;
 
   static void onCoreError(void* data, uint32_t id, int, int res, const char* message) {
     auto* self = static_cast<PipeWire*>(data);
@@ -163,6 +163,7 @@ bool PipeWireScreenStream::start(int remoteFd, quint32 node, QString* error) {
   pw->owner = this;
   pw->node = node;
   pw->limit = options_.limit;
+  pw->started = started_;
   pw->rate = screen_frames::RateLimit(options_.framesPerSecond);
   pw->loop = pw_thread_loop_new("korvel-screen", nullptr);
   if (!pw->loop) {
@@ -259,7 +260,15 @@ void PipeWireScreenStream::deliver(QByteArray packet, QSize size) {
 std::optional<QByteArray> PipeWireScreenStream::takeFrame() {
   QMutexLocker lock(&mutex_);
   announced_ = false;
+  if (latest_) lastTaken_ = latest_;
   return std::exchange(latest_, std::nullopt);
+}
+
+std::optional<QByteArray> PipeWireScreenStream::repeatFrame() {
+  QMutexLocker lock(&mutex_);
+  if (!lastTaken_) return std::nullopt;
+  const auto now = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_);
+  return screen_frames::restamped(*lastTaken_, now);
 }
 
 QSize PipeWireScreenStream::frameSize() const {

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -38,6 +39,9 @@ class PipeWireScreenStream : public QObject {
 
   // The newest frame not taken yet, packed for the page.
   std::optional<QByteArray> takeFrame();
+  // The frame taken last, again, stamped now: a still screen sends no new
+  // frame, and a peer that joins later would otherwise see nothing.
+  std::optional<QByteArray> repeatFrame();
   // The size of the frames as the stream now sends them (after a window resize, the new one).
   QSize frameSize() const;
 
@@ -57,6 +61,8 @@ class PipeWireScreenStream : public QObject {
   std::unique_ptr<PipeWire> pw_;
   mutable QMutex mutex_;
   std::optional<QByteArray> latest_;
+  std::optional<QByteArray> lastTaken_;
+  const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   QSize size_;
   std::atomic<bool> announced_{false};
   std::atomic<bool> ended_{false};

@@ -35,7 +35,9 @@ void PortalScreenShare::chosen(const ScreenCastPortal::Chosen& chosen) {
                    scheme_ ? error : QStringLiteral("the page's frame scheme is not installed")});
     return;
   }
-  feed_ = std::make_unique<ScreenFrameFeed>(scheme_, origin_, [stream = stream_.get()] { return stream->takeFrame(); });
+  feed_ = std::make_unique<ScreenFrameFeed>(
+      scheme_, origin_, [stream = stream_.get()] { return stream->takeFrame(); },
+      [stream = stream_.get()] { return stream->repeatFrame(); });
   connect(stream_.get(), &PipeWireScreenStream::frameReady, feed_.get(), &ScreenFrameFeed::frameReady);
   connect(stream_.get(), &PipeWireScreenStream::ended, this, &PortalScreenShare::endOnItsOwn);
   running_ = true;

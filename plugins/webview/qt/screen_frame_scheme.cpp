@@ -38,10 +38,17 @@ void ScreenFrameScheme::requestStarted(QWebEngineUrlRequestJob* job) {
   job->fail(QWebEngineUrlRequestJob::UrlNotFound);
 }
 
-ScreenFrameFeed::ScreenFrameFeed(ScreenFrameScheme* scheme, QUrl origin, TakeFrame take, QObject* parent)
+ScreenFrameFeed::ScreenFrameFeed(ScreenFrameScheme* scheme, QUrl origin, TakeFrame take, TakeFrame repeat,
+                                 QObject* parent)
     : QObject(parent), scheme_(scheme), origin_(std::move(origin)), secret_(screen_frames::newSecret()),
-      take_(std::move(take)) {
+      take_(std::move(take)), repeat_(std::move(repeat)) {
   if (scheme_) scheme_->feeds_.append(this);
+  repeatTimer_.setSingleShot(true);
+  repeatTimer_.setInterval(kRepeatAfter);
+  connect(&repeatTimer_, &QTimer::timeout, this, [this] {
+    if (!waiting_ || ended_) return;
+    if (auto frame = repeat_ ? repeat_() : std::nullopt) reply(std::exchange(waiting_, nullptr), std::move(*frame));
+  });
 }
 
 ScreenFrameFeed::~ScreenFrameFeed() {
@@ -55,6 +62,7 @@ void ScreenFrameFeed::serve(QWebEngineUrlRequestJob* job) {
   // One request waits at a time: the page asks for the next frame only once it has the last.
   if (waiting_) waiting_->fail(QWebEngineUrlRequestJob::RequestAborted);
   waiting_ = job;
+  repeatTimer_.start();
 }
 
 void ScreenFrameFeed::frameReady() {
@@ -65,6 +73,7 @@ void ScreenFrameFeed::frameReady() {
 void ScreenFrameFeed::end() {
   if (ended_) return;
   ended_ = true;
+  repeatTimer_.stop();
   if (waiting_) reply(std::exchange(waiting_, nullptr), screen_frames::endPacket(0));
 }
 

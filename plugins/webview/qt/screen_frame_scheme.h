@@ -5,15 +5,18 @@
 // the page's own main-frame script is given; a request is answered only for
 // that secret, from that page's origin (screen_frames::readRequest). The
 // page asks for one frame at a time and gets the newest one: frames it is too
-// slow for are never sent. Main thread.
+// slow for are never sent. A still screen sends no frames: the last one goes
+// again each second, so a peer that joins later still sees it. Main thread.
 
 #include "plugins/webview/qt/screen_frames.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -43,8 +46,10 @@ class ScreenFrameFeed : public QObject {
   Q_OBJECT
  public:
   using TakeFrame = std::function<std::optional<QByteArray>()>;
-  // Frames for the document of `origin`, taken from `take` when the page asks.
-  ScreenFrameFeed(ScreenFrameScheme* scheme, QUrl origin, TakeFrame take, QObject* parent = nullptr);
+  // Frames for the document of `origin`, taken from `take` when the page
+  // asks; where none comes for kRepeatAfter, `repeat` gives the last one again.
+  ScreenFrameFeed(ScreenFrameScheme* scheme, QUrl origin, TakeFrame take, TakeFrame repeat, QObject* parent = nullptr);
+  static constexpr std::chrono::milliseconds kRepeatAfter{1000};
   ~ScreenFrameFeed() override;
 
   // The address the page's script reads frames from (its secret in it).
@@ -65,7 +70,9 @@ class ScreenFrameFeed : public QObject {
   QUrl origin_;
   QString secret_;
   TakeFrame take_;
+  TakeFrame repeat_;
   QPointer<QWebEngineUrlRequestJob> waiting_;
+  QTimer repeatTimer_;
   bool ended_ = false;
 };
 

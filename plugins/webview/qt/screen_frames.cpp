@@ -106,6 +106,16 @@ QByteArray pack(const FrameView& frame, qsizetype bytes, QSize limit, quint32 se
   return packet;
 }
 
+QByteArray restamped(const QByteArray& packet, std::chrono::microseconds timestamp) {
+  if (packet.size() < kHeaderBytes) return packet;
+  QByteArray copy = packet;
+  const auto micros = quint64(std::max<std::int64_t>(0, timestamp.count()));
+  auto* at = reinterpret_cast<uchar*>(copy.data());
+  qToLittleEndian(quint32(micros & 0xffffffffu), at + TimestampLow * 4);
+  qToLittleEndian(quint32(micros >> 32), at + TimestampHigh * 4);
+  return copy;
+}
+
 QByteArray endPacket(quint32 sequence) {
   QByteArray packet(kHeaderBytes, Qt::Uninitialized);
   writeHeader(reinterpret_cast<uchar*>(packet.data()), sequence, {0, 0}, PageFormat::BGRX, kEnded,

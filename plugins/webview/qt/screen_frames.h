@@ -48,6 +48,8 @@ constexpr quint32 kEnded = 1;
 // (a size, stride or crop that does not fit `bytes`).
 QByteArray pack(const FrameView& frame, qsizetype bytes, QSize limit, quint32 sequence,
                 std::chrono::microseconds timestamp);
+// A copy of `packet` with its time set to `timestamp` (a frame sent again).
+QByteArray restamped(const QByteArray& packet, std::chrono::microseconds timestamp);
 // The packet that tells the page the share has ended.
 QByteArray endPacket(quint32 sequence);
 // The size pack() gives a frame of `source` under `limit`.
