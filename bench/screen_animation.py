@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """What the screen-sharing benchmark shows: a Wayland window (GTK 3) redrawn 30 times a second,
-either the whole screen ("full": moving bars over all of it) or a small clock ("clock": 300x100, the
+either a large part of the screen ("full": moving bars over all of the window) or a small clock ("clock": 300x100, the
 rest of the screen still; the benchmark's desktop places either at the top left). Both draw the marker the page reads, a grey square at (32..96, 32..96)
 of the screen whose level (0..15) steps each frame, and print "DRAWN <level> <epoch ms>" for each.
 Usage: screen_animation.py full|clock"""

@@ -3,8 +3,9 @@
 
 A headless sway (1920x1080) with the real ScreenCast portal (xdg-desktop-portal with its wlroots back
 end, scripts/wlr-portal) and PipeWire, as the end-to-end tests make it. On it a window redraws 30
-times a second (bench/screen_animation.py): the whole screen ("full") or a small clock alone
-("clock"). korvel-meet (a native Wayland client) and chromium (its own PipeWire capture, through the
+times a second (bench/screen_animation.py): the whole top half of the screen ("full": 1920x540) or
+a small clock alone ("clock": 300x100). The program's window is in sight at the bottom right (a
+window the compositor hides gets no frame callbacks, and chromium then draws nothing). korvel-meet (a native Wayland client) and chromium (its own PipeWire capture, through the
 same portal) each open the same page (tests/e2e/webapp/share_call.html), which shares the screen and
 sends the track from one peer connection to another in the page, as a meeting sends it, the far end
 shown. Alternately, after a warm-up, over the measured seconds:
@@ -35,9 +36,9 @@ from call import cpu_seconds  # noqa: E402
 from startup import descendants, one_run_process, pss_kib  # noqa: E402
 
 PAGE = "https://meet.korvel.ru/share_call.html"
-# The programs at the bottom right, out of the marker's way; the animation at the top left.
+# The programs at the bottom right, in sight and out of the marker's way; the animation at the top left.
 RULES = {
-    "full": ['for_window [app_id="korvel-animation"] fullscreen enable'],
+    "full": ['for_window [app_id="korvel-animation"] floating enable, resize set 1920 540, move position 0 0'],
     "clock": ['for_window [app_id="korvel-animation"] floating enable, resize set 300 100, move position 0 0'],
 }
 PROGRAM_RULE = 'for_window [app_id="^(?!korvel-animation).*"] floating enable, resize set 960 540, move position 960 540'
@@ -51,7 +52,7 @@ class Animation:
         self.process = subprocess.Popen(["/usr/bin/python3", os.path.join(bench_build.SOURCE_DIR, "bench",
                                                                           "screen_animation.py"), mode],
                                         env=dict(desktop.env, GDK_BACKEND="wayland"), stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True)
+                                        stderr=open(os.path.join(desktop.home, "animation.log"), "w"), text=True)
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):

@@ -129,7 +129,9 @@ class Sharing(ScreenCastDesktop):
         program = self.share(SHARE + "&foreign=1")
         self.assertTrue(wait_until(lambda: self.reports("stolen"), 20), "\n".join(program.lines()))
         stolen = self.reports("stolen")[0]
-        self.assertEqual(stolen.get("bytes", 0), 0, stolen)
+        # At most the end's header: no pixels.
+        self.assertLessEqual(stolen.get("bytes", 0), 32, stolen)
+        self.assertFalse(any("korvel-screen:" in l for l in program.lines()), "a frame address reached the log")
         # The page's own track goes on.
         self.assertEqual(self.reports("shareEnded"), [])
 

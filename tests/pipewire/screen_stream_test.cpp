@@ -204,10 +204,7 @@ TEST(PipeWireScreen, FramesOfEachLayoutAndStrideReachThePageWithTheirColour) {
     spa_video_format format;
     const uchar* pixel;
     int padding;
-    screen_frames::PageFormat expected;
-  } cases[] = {{SPA_VIDEO_FORMAT_BGRx, kBgrx, 0, screen_frames::PageFormat::BGRX},
-               {SPA_VIDEO_FORMAT_BGRx, kBgrx, 64, screen_frames::PageFormat::BGRX},
-               {SPA_VIDEO_FORMAT_xRGB, kXrgb, 32, screen_frames::PageFormat::RGBX}};
+  } cases[] = {{SPA_VIDEO_FORMAT_BGRx, kBgrx, 0}, {SPA_VIDEO_FORMAT_BGRx, kBgrx, 64}, {SPA_VIDEO_FORMAT_xRGB, kXrgb, 32}};
   for (const Case& c : cases) {
     TestScreen screen(c.format, QSize(320, 200), c.padding, c.pixel);
     Reader reader;
@@ -216,12 +213,13 @@ TEST(PipeWireScreen, FramesOfEachLayoutAndStrideReachThePageWithTheirColour) {
     ASSERT_TRUE(frame) << "no frame came, padding " << c.padding;
     EXPECT_EQ(word(*frame, screen_frames::Width), 320u);
     EXPECT_EQ(word(*frame, screen_frames::Height), 200u);
-    EXPECT_EQ(word(*frame, screen_frames::Format), quint32(c.expected));
-    ASSERT_EQ(frame->size(), screen_frames::kHeaderBytes + 320 * 200 * 4);
-    const auto* last = reinterpret_cast<const uchar*>(frame->constData()) + frame->size() - 4;
-    const bool bgr = c.expected == screen_frames::PageFormat::BGRX;
-    EXPECT_EQ(last[0], bgr ? 0x33 : 0x11);
-    EXPECT_EQ(last[2], bgr ? 0x11 : 0x33);
+    EXPECT_EQ(word(*frame, screen_frames::Format), quint32(screen_frames::PageFormat::I420));
+    ASSERT_EQ(frame->size(), screen_frames::kHeaderBytes + 320 * 200 * 3 / 2);
+    // Colour 0x112233 in BT.601 studio range: Y 42, U 138, V 119.
+    const auto* yuv = reinterpret_cast<const uchar*>(frame->constData()) + screen_frames::kHeaderBytes;
+    EXPECT_NEAR(yuv[320 * 200 - 1], 42, 2);
+    EXPECT_NEAR(yuv[320 * 200], 138, 2);
+    EXPECT_NEAR(yuv[320 * 200 * 5 / 4], 119, 2);
     EXPECT_EQ(reader.stream.frameSize(), QSize(320, 200));
   }
 }
@@ -239,7 +237,7 @@ TEST(PipeWireScreen, AResizeMidWayGoesOnAtTheNewSize) {
     return frame && word(*frame, screen_frames::Width) == 640u;
   }, 10000)) << "the frames kept the old size";
   EXPECT_EQ(word(*frame, screen_frames::Height), 360u);
-  EXPECT_EQ(frame->size(), screen_frames::kHeaderBytes + 640 * 360 * 4);
+  EXPECT_EQ(frame->size(), screen_frames::kHeaderBytes + 640 * 360 * 3 / 2);
   EXPECT_EQ(reader.stream.frameSize(), QSize(640, 360));
   EXPECT_EQ(ended.count(), 0);
 }

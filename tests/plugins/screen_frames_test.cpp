@@ -35,70 +35,74 @@ std::vector<uchar> frameOf(PixelLayout layout, QSize size, int padding, uchar r,
   return pixels;
 }
 
-struct LayoutCase {
-  PixelLayout layout;
-  PageFormat format;
-};
+// BT.601 in studio range, as the page's video reads I420.
+int lumaOf(int r, int g, int b) { return ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16; }
 
-class EveryLayout : public ::testing::TestWithParam<LayoutCase> {};
-
-TEST_P(EveryLayout, ReachesThePageInAFormatItTakesWithItsColourAndNoPadding) {
-  const QSize size(5, 3);
-  const auto pixels = frameOf(GetParam().layout, size, 12, 0x11, 0x22, 0x33);
-  const QByteArray packet =
-      pack({pixels.data(), size, size.width() * 4 + 12, GetParam().layout, {}}, qsizetype(pixels.size()), {}, 7, 1234us);
-  ASSERT_EQ(packet.size(), kHeaderBytes + 5 * 3 * 4);
-  EXPECT_EQ(word(packet, Magic), kMagic);
-  EXPECT_EQ(word(packet, Sequence), 7u);
-  EXPECT_EQ(word(packet, Width), 5u);
-  EXPECT_EQ(word(packet, Height), 3u);
-  EXPECT_EQ(word(packet, Format), quint32(GetParam().format));
-  EXPECT_EQ(word(packet, Flags), 0u);
-  EXPECT_EQ(word(packet, TimestampLow), 1234u);
-  const bool bgr = GetParam().format == PageFormat::BGRX;
-  // Every pixel, the last of each row too (where a moved layout's padding lands).
-  for (int i = 0; i < 15; ++i) {
-    const auto* p = reinterpret_cast<const uchar*>(packet.constData()) + kHeaderBytes + i * 4;
-    EXPECT_EQ(p[0], bgr ? 0x33 : 0x11) << i;
-    EXPECT_EQ(p[1], 0x22) << i;
-    EXPECT_EQ(p[2], bgr ? 0x11 : 0x33) << i;
-  }
+QByteArray packed(PixelLayout layout, QSize size, int padding, uchar r, uchar g, uchar b, QRect crop = {},
+                  QSize limit = {}) {
+  const auto pixels = frameOf(layout, size, padding, r, g, b);
+  return pack({pixels.data(), size, size.width() * 4 + padding, layout, crop}, qsizetype(pixels.size()), limit, 7,
+              1234us);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Compositors, EveryLayout,
-    ::testing::Values(LayoutCase{PixelLayout::BGRx, PageFormat::BGRX}, LayoutCase{PixelLayout::RGBx, PageFormat::RGBX},
-                      LayoutCase{PixelLayout::BGRA, PageFormat::BGRX}, LayoutCase{PixelLayout::RGBA, PageFormat::RGBX},
-                      LayoutCase{PixelLayout::xRGB, PageFormat::RGBX}, LayoutCase{PixelLayout::xBGR, PageFormat::BGRX},
-                      LayoutCase{PixelLayout::ARGB, PageFormat::RGBX}, LayoutCase{PixelLayout::ABGR, PageFormat::BGRX}));
+const uchar* planes(const QByteArray& packet) {
+  return reinterpret_cast<const uchar*>(packet.constData()) + kHeaderBytes;
+}
+
+class EveryLayout : public ::testing::TestWithParam<PixelLayout> {};
+
+TEST_P(EveryLayout, ReachesThePageAsTheSameI420WithItsColour) {
+  // Red more than blue: a layout read with red and blue swapped gives other bytes.
+  const QSize size(6, 4);
+  const QByteArray packet = packed(GetParam(), size, 12, 200, 40, 20);
+  ASSERT_EQ(packet.size(), kHeaderBytes + 6 * 4 * 3 / 2);
+  EXPECT_EQ(word(packet, Magic), kMagic);
+  EXPECT_EQ(word(packet, Sequence), 7u);
+  EXPECT_EQ(word(packet, Width), 6u);
+  EXPECT_EQ(word(packet, Height), 4u);
+  EXPECT_EQ(word(packet, Format), quint32(PageFormat::I420));
+  EXPECT_EQ(word(packet, Flags), 0u);
+  EXPECT_EQ(word(packet, TimestampLow), 1234u);
+  EXPECT_EQ(packet.mid(kHeaderBytes), packed(PixelLayout::BGRx, size, 0, 200, 40, 20).mid(kHeaderBytes));
+  const uchar* yuv = planes(packet);
+  for (int i = 0; i < 24; ++i) EXPECT_NEAR(yuv[i], lumaOf(200, 40, 20), 2) << i;
+  const uchar u = yuv[24], v = yuv[24 + 6];
+  EXPECT_LT(u, 128);
+  EXPECT_GT(v, 180);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, EveryLayout,
+                         ::testing::Values(PixelLayout::BGRx, PixelLayout::RGBx, PixelLayout::BGRA, PixelLayout::RGBA,
+                                           PixelLayout::xRGB, PixelLayout::xBGR, PixelLayout::ARGB, PixelLayout::ABGR));
 
 TEST(ScreenFrames, ACropSendsOnlyThePartThatShowsTheSource) {
   const QSize size(8, 6);
   auto pixels = frameOf(PixelLayout::BGRx, size, 0, 0, 0, 0);
-  // The source's part, drawn white, inside black.
+  // The source's part, drawn white, inside black; its odd last row is left out.
   for (int y = 2; y < 5; ++y)
     for (int x = 3; x < 7; ++x) std::fill_n(pixels.data() + (y * 8 + x) * 4, 3, uchar(0xff));
   const QByteArray packet = pack({pixels.data(), size, 32, PixelLayout::BGRx, QRect(3, 2, 4, 3)},
                                  qsizetype(pixels.size()), {}, 1, 0us);
   ASSERT_EQ(word(packet, Width), 4u);
-  ASSERT_EQ(word(packet, Height), 3u);
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(uchar(packet[kHeaderBytes + i * 4]), 0xff) << i;
+  ASSERT_EQ(word(packet, Height), 2u);
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(planes(packet)[i], 235, 1) << i;
 }
 
-TEST(ScreenFrames, TheLimitThePageGaveScalesDownKeepingProportions) {
+TEST(ScreenFrames, TheLimitThePageGaveScalesDownKeepingProportionsInEvenSides) {
   EXPECT_EQ(fittedSize({1920, 1080}, {1280, 1280}), QSize(1280, 720));
   EXPECT_EQ(fittedSize({1920, 1080}, {0, 540}), QSize(960, 540));
   EXPECT_EQ(fittedSize({1920, 1080}, {3840, 2160}), QSize(1920, 1080));
   EXPECT_EQ(fittedSize({1920, 1080}, {}), QSize(1920, 1080));
-  const QSize size(64, 36);
-  const auto pixels = frameOf(PixelLayout::xRGB, size, 0, 0xc0, 0xff, 0xee);
-  const QByteArray packet = pack({pixels.data(), size, 256, PixelLayout::xRGB, {}}, qsizetype(pixels.size()), {32, 32}, 1, 0us);
-  ASSERT_EQ(packet.size(), kHeaderBytes + 32 * 18 * 4);
-  EXPECT_EQ(word(packet, Format), quint32(PageFormat::RGBX));
-  const auto* middle = reinterpret_cast<const uchar*>(packet.constData()) + kHeaderBytes + (9 * 32 + 16) * 4;
-  EXPECT_EQ(middle[0], 0xc0);
-  EXPECT_EQ(middle[1], 0xff);
-  EXPECT_EQ(middle[2], 0xee);
+  EXPECT_EQ(fittedSize({1001, 601}, {}), QSize(1000, 600));
+  EXPECT_EQ(fittedSize({1920, 1080}, {100, 0}), QSize(100, 56));
+  const QByteArray packet = packed(PixelLayout::xRGB, {64, 36}, 0, 0xc0, 0xff, 0xee, {}, {32, 32});
+  ASSERT_EQ(packet.size(), kHeaderBytes + 32 * 18 * 3 / 2);
+  EXPECT_NEAR(planes(packet)[9 * 32 + 16], lumaOf(0xc0, 0xff, 0xee), 2);
+  // An odd source loses its last column and row.
+  const QByteArray odd = packed(PixelLayout::BGRx, {5, 3}, 0, 1, 2, 3);
+  EXPECT_EQ(word(odd, Width), 4u);
+  EXPECT_EQ(word(odd, Height), 2u);
+  EXPECT_TRUE(packed(PixelLayout::BGRx, {1, 1}, 0, 1, 2, 3).isEmpty());
 }
 
 TEST(ScreenFrames, AFrameThatDoesNotFitItsMemoryIsNotSent) {
@@ -114,6 +118,7 @@ TEST(ScreenFrames, AFrameThatDoesNotFitItsMemoryIsNotSent) {
   EXPECT_TRUE(pack({pixels.data(), {0, 4}, 16, PixelLayout::BGRx, {}}, bytes, {}, 1, 0us).isEmpty());
   // A crop reaching past the frame is cut to it.
   const QByteArray cut = pack({pixels.data(), size, 16, PixelLayout::BGRx, QRect(2, 2, 10, 10)}, bytes, {}, 1, 0us);
+  ASSERT_FALSE(cut.isEmpty());
   EXPECT_EQ(word(cut, Width), 2u);
   EXPECT_EQ(word(cut, Height), 2u);
 }
@@ -122,6 +127,7 @@ TEST(ScreenFrames, AFrameSentAgainKeepsItsPixelsWithANewTime) {
   const QSize size(2, 2);
   const auto pixels = frameOf(PixelLayout::BGRx, size, 0, 1, 2, 3);
   const QByteArray first = pack({pixels.data(), size, 8, PixelLayout::BGRx, {}}, 16, {}, 5, 10us);
+  ASSERT_FALSE(first.isEmpty());
   const QByteArray again = restamped(first, std::chrono::microseconds(0x1'0000'0002));
   EXPECT_EQ(word(again, Sequence), 5u);
   EXPECT_EQ(word(again, TimestampLow), 2u);

@@ -457,13 +457,16 @@ QString DisplayCapture::trackingScript(bool throughPortal) {
       if (!packet || packet.byteLength < 32) return endTrack(track);
       var head = new DataView(packet, 0, 32);
       if (head.getUint32(0, true) !== 0x4B565346 || (head.getUint32(20, true) & 1)) return endTrack(track);
-      var width = head.getUint32(8, true), height = head.getUint32(12, true);
-      if (!width || !height || packet.byteLength < 32 + width * height * 4) return next();
+      // I420: the Y plane, then U and V at half the width and height.
+      var width = head.getUint32(8, true), height = head.getUint32(12, true), luma = width * height;
+      if (!width || !height || head.getUint32(16, true) !== 2 || packet.byteLength < 32 + luma * 3 / 2) return next();
       sequence = head.getUint32(4, true);
       settings.width = width;
       settings.height = height;
-      var frame = new VideoFrame(new Uint8Array(packet, 32, width * height * 4), {
-        format: head.getUint32(16, true) === 1 ? 'RGBX' : 'BGRX', codedWidth: width, codedHeight: height,
+      var frame = new VideoFrame(new Uint8Array(packet, 32, luma * 3 / 2), {
+        format: 'I420', codedWidth: width, codedHeight: height,
+        layout: [{ offset: 0, stride: width }, { offset: luma, stride: width / 2 },
+                 { offset: luma * 5 / 4, stride: width / 2 }],
         timestamp: head.getUint32(24, true) + head.getUint32(28, true) * 4294967296 });
       write(frame).then(function() { frame.close(); next(); }, function() { frame.close(); endTrack(track); });
     }

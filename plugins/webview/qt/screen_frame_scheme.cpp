@@ -5,6 +5,17 @@
 #include <QWebEngineUrlScheme>
 
 namespace plugins::qt {
+namespace {
+
+void replyWith(QWebEngineUrlRequestJob* job, QByteArray packet) {
+  // The engine reads the packet from the buffer; it goes with the job.
+  auto* device = new QBuffer(job);
+  device->setData(std::move(packet));
+  device->open(QIODevice::ReadOnly);
+  job->reply(QByteArrayLiteral("application/octet-stream"), device);
+}
+
+}  // namespace
 
 void ScreenFrameScheme::registerScheme() {
   if (QWebEngineUrlScheme::schemeByName(screen_frames::kScheme).name() == screen_frames::kScheme) return;
@@ -34,8 +45,10 @@ void ScreenFrameScheme::requestStarted(QWebEngineUrlRequestJob* job) {
                                                     feed->origin());
     if (request && feed->owns(request->secret)) return feed->serve(job);
   }
-  // Nothing is said of why: an address that is not a share's is simply not there.
-  job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+  // No share here (it ended, or the address is not one): the end, and no
+  // frame. Not a failure, which the engine would write to the page's console
+  // with the address, and so into the program's log.
+  replyWith(job, screen_frames::endPacket(0));
 }
 
 ScreenFrameFeed::ScreenFrameFeed(ScreenFrameScheme* scheme, QUrl origin, TakeFrame take, TakeFrame repeat,
@@ -47,7 +60,7 @@ ScreenFrameFeed::ScreenFrameFeed(ScreenFrameScheme* scheme, QUrl origin, TakeFra
   repeatTimer_.setInterval(kRepeatAfter);
   connect(&repeatTimer_, &QTimer::timeout, this, [this] {
     if (!waiting_ || ended_) return;
-    if (auto frame = repeat_ ? repeat_() : std::nullopt) reply(std::exchange(waiting_, nullptr), std::move(*frame));
+    if (auto frame = repeat_ ? repeat_() : std::nullopt) replyWith(std::exchange(waiting_, nullptr), std::move(*frame));
   });
 }
 
@@ -57,32 +70,25 @@ ScreenFrameFeed::~ScreenFrameFeed() {
 }
 
 void ScreenFrameFeed::serve(QWebEngineUrlRequestJob* job) {
-  if (ended_) return reply(job, screen_frames::endPacket(0));
-  if (auto frame = take_()) return reply(job, std::move(*frame));
-  // One request waits at a time: the page asks for the next frame only once it has the last.
-  if (waiting_) waiting_->fail(QWebEngineUrlRequestJob::RequestAborted);
+  if (ended_) return replyWith(job, screen_frames::endPacket(0));
+  if (auto frame = take_()) return replyWith(job, std::move(*frame));
+  // One request waits at a time: the program's script asks for the next
+  // frame only once it has the last; an older one gets the end.
+  if (waiting_) replyWith(std::exchange(waiting_, nullptr), screen_frames::endPacket(0));
   waiting_ = job;
   repeatTimer_.start();
 }
 
 void ScreenFrameFeed::frameReady() {
   if (!waiting_ || ended_) return;
-  if (auto frame = take_()) reply(std::exchange(waiting_, nullptr), std::move(*frame));
+  if (auto frame = take_()) replyWith(std::exchange(waiting_, nullptr), std::move(*frame));
 }
 
 void ScreenFrameFeed::end() {
   if (ended_) return;
   ended_ = true;
   repeatTimer_.stop();
-  if (waiting_) reply(std::exchange(waiting_, nullptr), screen_frames::endPacket(0));
-}
-
-void ScreenFrameFeed::reply(QWebEngineUrlRequestJob* job, QByteArray packet) {
-  // The engine reads the frame from the buffer; it goes with the job.
-  auto* device = new QBuffer(job);
-  device->setData(std::move(packet));
-  device->open(QIODevice::ReadOnly);
-  job->reply(QByteArrayLiteral("application/octet-stream"), device);
+  if (waiting_) replyWith(std::exchange(waiting_, nullptr), screen_frames::endPacket(0));
 }
 
 }  // namespace plugins::qt

@@ -64,7 +64,6 @@ class ScreenFrameFeed : public QObject {
   bool owns(const QString& secret) const { return screen_frames::sameSecret(secret, secret_); }
   const QUrl& origin() const { return origin_; }
   void serve(QWebEngineUrlRequestJob* job);
-  void reply(QWebEngineUrlRequestJob* job, QByteArray packet);
 
   QPointer<ScreenFrameScheme> scheme_;
   QUrl origin_;

@@ -1,49 +1,54 @@
 #include "plugins/webview/qt/screen_frames.h"
 
-#include <QImage>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QtEndian>
 
+#include <libyuv/convert.h>
+#include <libyuv/scale.h>
+
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <vector>
 
 namespace plugins::qt::screen_frames {
 namespace {
 
-// QImage::Format_RGB32 is blue, green, red, padding in memory only here.
+// libyuv's names of 32-bit layouts are words read on a little-endian machine.
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the frame layouts assume a little-endian machine");
 
-// Layouts whose colour bytes come one byte later than the page's (x R G B).
-bool paddingFirst(PixelLayout layout) {
-  return layout == PixelLayout::xRGB || layout == PixelLayout::xBGR || layout == PixelLayout::ARGB ||
-         layout == PixelLayout::ABGR;
-}
-
-PageFormat pageFormatOf(PixelLayout layout) {
+// The source's layout converted to I420 by libyuv, whose names say the
+// 32-bit word's order: "ARGB" is blue, green, red, alpha in memory.
+using ToI420 = int (*)(const uint8_t*, int, uint8_t*, int, uint8_t*, int, uint8_t*, int, int, int);
+ToI420 converterOf(PixelLayout layout) {
   switch (layout) {
     case PixelLayout::BGRx:
-    case PixelLayout::BGRA:
-    case PixelLayout::xBGR:
-    case PixelLayout::ABGR: return PageFormat::BGRX;
+    case PixelLayout::BGRA: return libyuv::ARGBToI420;
     case PixelLayout::RGBx:
-    case PixelLayout::RGBA:
+    case PixelLayout::RGBA: return libyuv::ABGRToI420;
     case PixelLayout::xRGB:
-    case PixelLayout::ARGB: break;
+    case PixelLayout::ARGB: return libyuv::BGRAToI420;
+    case PixelLayout::xBGR:
+    case PixelLayout::ABGR: break;
   }
-  return PageFormat::RGBX;
+  return libyuv::RGBAToI420;
 }
 
-// One row into the page's layout: as it is, or each pixel's colour moved one byte on.
-void copyRow(uchar* to, const uchar* from, int width, bool shift) {
-  if (!shift) {
-    std::memcpy(to, from, size_t(width) * 4);
-    return;
-  }
-  std::memcpy(to, from + 1, size_t(width) * 4 - 1);
-  to[size_t(width) * 4 - 1] = 0xff;
+int even(int n) { return n & ~1; }
+
+// Where a frame's three planes lie in a buffer of its size.
+struct Planes {
+  uint8_t* y;
+  uint8_t* u;
+  uint8_t* v;
+  int width;
+  int height;
+};
+Planes planesAt(uint8_t* at, QSize size) {
+  uint8_t* u = at + qsizetype(size.width()) * size.height();
+  return {at, u, u + qsizetype(size.width() / 2) * (size.height() / 2), size.width(), size.height()};
 }
+qsizetype i420Bytes(QSize size) { return qsizetype(size.width()) * size.height() * 3 / 2; }
 
 void writeHeader(uchar* at, quint32 sequence, QSize size, PageFormat format, quint32 flags,
                  std::chrono::microseconds timestamp) {
@@ -59,8 +64,9 @@ QSize fittedSize(QSize source, QSize limit) {
   double scale = 1.0;
   if (limit.width() > 0) scale = std::min(scale, double(limit.width()) / source.width());
   if (limit.height() > 0) scale = std::min(scale, double(limit.height()) / source.height());
-  if (scale >= 1.0) return source;
-  return {std::max(1, int(std::lround(source.width() * scale))), std::max(1, int(std::lround(source.height() * scale)))};
+  if (scale >= 1.0) return {even(source.width()), even(source.height())};
+  return {std::max(2, even(int(std::lround(source.width() * scale)))),
+          std::max(2, even(int(std::lround(source.height() * scale))))};
 }
 
 QByteArray pack(const FrameView& frame, qsizetype bytes, QSize limit, quint32 sequence,
@@ -68,41 +74,31 @@ QByteArray pack(const FrameView& frame, qsizetype bytes, QSize limit, quint32 se
   if (!frame.pixels || frame.size.width() <= 0 || frame.size.height() <= 0) return {};
   if (qsizetype(frame.stride) < qsizetype(frame.size.width()) * 4) return {};
   const QRect whole(QPoint(0, 0), frame.size);
-  const QRect area = frame.crop.isEmpty() ? whole : frame.crop.intersected(whole);
+  QRect area = frame.crop.isEmpty() ? whole : frame.crop.intersected(whole);
+  area.setSize(QSize(even(area.width()), even(area.height())));
   if (area.isEmpty()) return {};
-  // The last byte read: the crop's bottom row, up to its right edge.
+  // The last byte read: the area's bottom row, up to its right edge.
   const qsizetype needed = qsizetype(frame.stride) * area.bottom() + qsizetype(area.right() + 1) * 4;
   if (needed > bytes) return {};
 
-  const PageFormat format = pageFormatOf(frame.layout);
-  const bool shift = paddingFirst(frame.layout);
   const QSize target = fittedSize(area.size(), limit);
-  const qsizetype rowBytes = qsizetype(target.width()) * 4;
-  QByteArray packet(kHeaderBytes + rowBytes * target.height(), Qt::Uninitialized);
+  QByteArray packet(kHeaderBytes + i420Bytes(target), Qt::Uninitialized);
   auto* out = reinterpret_cast<uchar*>(packet.data());
-  writeHeader(out, sequence, target, format, 0, timestamp);
-  uchar* pixels = out + kHeaderBytes;
+  writeHeader(out, sequence, target, PageFormat::I420, 0, timestamp);
   const uchar* first = frame.pixels + qsizetype(area.y()) * frame.stride + qsizetype(area.x()) * 4;
-
+  const ToI420 convert = converterOf(frame.layout);
+  const Planes to = planesAt(out + kHeaderBytes, target);
   if (target == area.size()) {
-    for (int y = 0; y < target.height(); ++y)
-      copyRow(pixels + y * rowBytes, first + qsizetype(y) * frame.stride, target.width(), shift);
+    convert(first, frame.stride, to.y, to.width, to.u, to.width / 2, to.v, to.width / 2, to.width, to.height);
     return packet;
   }
-  // Smaller, as the page asked: drawn down by Qt from the frame's own memory
-  // where its layout is one Qt reads, else from a copy in the page's layout.
-  const QImage::Format imageFormat = format == PageFormat::BGRX ? QImage::Format_RGB32 : QImage::Format_RGBX8888;
-  QImage source;
-  if (shift) {
-    source = QImage(area.size(), imageFormat);
-    for (int y = 0; y < area.height(); ++y)
-      copyRow(source.scanLine(y), first + qsizetype(y) * frame.stride, area.width(), true);
-  } else {
-    source = QImage(first, area.width(), area.height(), frame.stride, imageFormat);
-  }
-  QImage scaled = source.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  if (scaled.format() != imageFormat) scaled = scaled.convertToFormat(imageFormat);
-  for (int y = 0; y < target.height(); ++y) std::memcpy(pixels + y * rowBytes, scaled.constScanLine(y), rowBytes);
+  // Smaller, as the page asked: converted at the source's size, then drawn down.
+  std::vector<uint8_t> full(size_t(i420Bytes(area.size())));
+  const Planes from = planesAt(full.data(), area.size());
+  convert(first, frame.stride, from.y, from.width, from.u, from.width / 2, from.v, from.width / 2, from.width,
+          from.height);
+  libyuv::I420Scale(from.y, from.width, from.u, from.width / 2, from.v, from.width / 2, from.width, from.height, to.y,
+                    to.width, to.u, to.width / 2, to.v, to.width / 2, to.width, to.height, libyuv::kFilterBox);
   return packet;
 }
 
@@ -118,7 +114,7 @@ QByteArray restamped(const QByteArray& packet, std::chrono::microseconds timesta
 
 QByteArray endPacket(quint32 sequence) {
   QByteArray packet(kHeaderBytes, Qt::Uninitialized);
-  writeHeader(reinterpret_cast<uchar*>(packet.data()), sequence, {0, 0}, PageFormat::BGRX, kEnded,
+  writeHeader(reinterpret_cast<uchar*>(packet.data()), sequence, {0, 0}, PageFormat::I420, kEnded,
               std::chrono::microseconds(0));
   return packet;
 }

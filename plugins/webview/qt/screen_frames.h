@@ -35,24 +35,25 @@ struct FrameView {
 constexpr quint32 kMagic = 0x4B565346;  // "FSVK" in memory
 constexpr int kHeaderBytes = 32;
 enum HeaderWord { Magic, Sequence, Width, Height, Format, Flags, TimestampLow, TimestampHigh };
-// The page's VideoFrame formats, as Format carries them. A screen is opaque:
-// what a layout carries as alpha goes as padding.
-enum class PageFormat : quint32 { BGRX = 0, RGBX = 1 };
+// The page's VideoFrame format, as Format carries it: I420 (a full-size Y
+// plane, then U and V at half the width and height). A third of the bytes of
+// 32-bit pixels, and what the page's video encoder takes as it is.
+enum class PageFormat : quint32 { I420 = 2 };
 // Flags: the share has ended; no frame follows.
 constexpr quint32 kEnded = 1;
 
 // The frame as the page gets it: the source's part `crop`, no larger than
 // `limit` (either side 0: no limit on it; the picture keeps its proportions),
-// rows packed without padding, in a layout the page's VideoFrame takes.
-// Empty when the view does not describe a frame that lies in its own memory
-// (a size, stride or crop that does not fit `bytes`).
+// in I420 with even sides (an odd last row or column of the source is left
+// out). Empty when the view does not describe a frame that lies in its own
+// memory (a size, stride or crop that does not fit `bytes`).
 QByteArray pack(const FrameView& frame, qsizetype bytes, QSize limit, quint32 sequence,
                 std::chrono::microseconds timestamp);
 // A copy of `packet` with its time set to `timestamp` (a frame sent again).
 QByteArray restamped(const QByteArray& packet, std::chrono::microseconds timestamp);
 // The packet that tells the page the share has ended.
 QByteArray endPacket(quint32 sequence);
-// The size pack() gives a frame of `source` under `limit`.
+// The size pack() gives a frame of `source` under `limit`: even sides.
 QSize fittedSize(QSize source, QSize limit);
 
 // Frames the page asked not to get: a source that sends faster than the
