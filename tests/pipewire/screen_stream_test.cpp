@@ -75,8 +75,7 @@ class TestScreen {
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
     const spa_pod* params[] = {formatOffered(&builder)};
     pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
-                      pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS),
-                      params, 1);
+                      pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
     pw_thread_loop_unlock(loop_);
   }
   ~TestScreen() { close(); }
@@ -84,12 +83,14 @@ class TestScreen {
   // The node's id, once PipeWire has made it.
   quint32 node() {
     quint32 id = PW_ID_ANY;
-    waitUntil([&] {
-      pw_thread_loop_lock(loop_);
-      id = pw_stream_get_node_id(stream_);
-      pw_thread_loop_unlock(loop_);
-      return id != PW_ID_ANY;
-    }, 5000);
+    waitUntil(
+        [&] {
+          pw_thread_loop_lock(loop_);
+          id = pw_stream_get_node_id(stream_);
+          pw_thread_loop_unlock(loop_);
+          return id != PW_ID_ANY;
+        },
+        5000);
     return id;
   }
   // One frame, as a compositor sends one when the screen changes.
@@ -138,8 +139,8 @@ class TestScreen {
     const spa_pod* params[] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
         &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers, SPA_POD_Int(4),
         SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * self->size_.height()),
-        SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride),
-        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))))};
+        SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))))};
     pw_stream_update_params(self->stream_, params, 1);
   }
   static void onProcess(void* data) {
@@ -204,7 +205,8 @@ TEST(PipeWireScreen, FramesOfEachLayoutAndStrideReachThePageWithTheirColour) {
     spa_video_format format;
     const uchar* pixel;
     int padding;
-  } cases[] = {{SPA_VIDEO_FORMAT_BGRx, kBgrx, 0}, {SPA_VIDEO_FORMAT_BGRx, kBgrx, 64}, {SPA_VIDEO_FORMAT_xRGB, kXrgb, 32}};
+  } cases[] = {
+      {SPA_VIDEO_FORMAT_BGRx, kBgrx, 0}, {SPA_VIDEO_FORMAT_BGRx, kBgrx, 64}, {SPA_VIDEO_FORMAT_xRGB, kXrgb, 32}};
   for (const Case& c : cases) {
     TestScreen screen(c.format, QSize(320, 200), c.padding, c.pixel);
     Reader reader;
@@ -232,10 +234,13 @@ TEST(PipeWireScreen, AResizeMidWayGoesOnAtTheNewSize) {
   ASSERT_TRUE(reader.next(screen));
   screen.resize(QSize(640, 360));
   std::optional<QByteArray> frame;
-  ASSERT_TRUE(waitUntil([&] {
-    frame = reader.next(screen, 200);
-    return frame && word(*frame, screen_frames::Width) == 640u;
-  }, 10000)) << "the frames kept the old size";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        frame = reader.next(screen, 200);
+        return frame && word(*frame, screen_frames::Width) == 640u;
+      },
+      10000))
+      << "the frames kept the old size";
   EXPECT_EQ(word(*frame, screen_frames::Height), 360u);
   EXPECT_EQ(frame->size(), screen_frames::kHeaderBytes + 640 * 360 * 3 / 2);
   EXPECT_EQ(reader.stream.frameSize(), QSize(640, 360));

@@ -26,10 +26,34 @@ std::vector<uchar> frameOf(PixelLayout layout, QSize size, int padding, uchar r,
     for (int x = 0; x < size.width(); ++x) {
       uchar* p = pixels.data() + y * stride + x * 4;
       switch (layout) {
-        case PixelLayout::BGRx: case PixelLayout::BGRA: p[0] = b; p[1] = g; p[2] = r; p[3] = 0xff; break;
-        case PixelLayout::RGBx: case PixelLayout::RGBA: p[0] = r; p[1] = g; p[2] = b; p[3] = 0xff; break;
-        case PixelLayout::xRGB: case PixelLayout::ARGB: p[0] = 0xff; p[1] = r; p[2] = g; p[3] = b; break;
-        case PixelLayout::xBGR: case PixelLayout::ABGR: p[0] = 0xff; p[1] = b; p[2] = g; p[3] = r; break;
+        case PixelLayout::BGRx:
+        case PixelLayout::BGRA:
+          p[0] = b;
+          p[1] = g;
+          p[2] = r;
+          p[3] = 0xff;
+          break;
+        case PixelLayout::RGBx:
+        case PixelLayout::RGBA:
+          p[0] = r;
+          p[1] = g;
+          p[2] = b;
+          p[3] = 0xff;
+          break;
+        case PixelLayout::xRGB:
+        case PixelLayout::ARGB:
+          p[0] = 0xff;
+          p[1] = r;
+          p[2] = g;
+          p[3] = b;
+          break;
+        case PixelLayout::xBGR:
+        case PixelLayout::ABGR:
+          p[0] = 0xff;
+          p[1] = b;
+          p[2] = g;
+          p[3] = r;
+          break;
       }
     }
   return pixels;
@@ -81,8 +105,8 @@ TEST(ScreenFrames, ACropSendsOnlyThePartThatShowsTheSource) {
   // The source's part, drawn white, inside black; its odd last row is left out.
   for (int y = 2; y < 5; ++y)
     for (int x = 3; x < 7; ++x) std::fill_n(pixels.data() + (y * 8 + x) * 4, 3, uchar(0xff));
-  const QByteArray packet = pack({pixels.data(), size, 32, PixelLayout::BGRx, QRect(3, 2, 4, 3)},
-                                 qsizetype(pixels.size()), {}, 1, 0us);
+  const QByteArray packet =
+      pack({pixels.data(), size, 32, PixelLayout::BGRx, QRect(3, 2, 4, 3)}, qsizetype(pixels.size()), {}, 1, 0us);
   ASSERT_EQ(word(packet, Width), 4u);
   ASSERT_EQ(word(packet, Height), 2u);
   for (int i = 0; i < 8; ++i) EXPECT_NEAR(planes(packet)[i], 235, 1) << i;
@@ -111,7 +135,8 @@ TEST(ScreenFrames, AFrameThatDoesNotFitItsMemoryIsNotSent) {
   const qsizetype bytes = qsizetype(pixels.size());
   EXPECT_TRUE(pack({pixels.data(), size, 16, PixelLayout::BGRx, {}}, bytes, {}, 1, 0us).size() > 0);
   EXPECT_TRUE(pack({pixels.data(), size, 12, PixelLayout::BGRx, {}}, bytes, {}, 1, 0us).isEmpty()) << "stride < row";
-  EXPECT_TRUE(pack({pixels.data(), size, 20, PixelLayout::BGRx, {}}, bytes, {}, 1, 0us).isEmpty()) << "beyond the buffer";
+  EXPECT_TRUE(pack({pixels.data(), size, 20, PixelLayout::BGRx, {}}, bytes, {}, 1, 0us).isEmpty())
+      << "beyond the buffer";
   EXPECT_TRUE(pack({pixels.data(), size, 16, PixelLayout::BGRx, {}}, bytes - 1, {}, 1, 0us).isEmpty());
   EXPECT_TRUE(pack({pixels.data(), size, 16, PixelLayout::BGRx, QRect(10, 10, 2, 2)}, bytes, {}, 1, 0us).isEmpty());
   EXPECT_TRUE(pack({nullptr, size, 16, PixelLayout::BGRx, {}}, bytes, {}, 1, 0us).isEmpty());
@@ -159,8 +184,8 @@ TEST(ScreenFrames, TheRateThePageAskedForIsKeptEvenWhenTheSourceJitters) {
     double page, source;
     std::chrono::microseconds jitter;
     int expected;
-  } cases[] = {{30, 60, 0us, 300}, {30, 60, 2ms, 300}, {30, 30, 3ms, 300}, {30, 24, 0us, 240},
-               {10, 60, 0us, 100}, {60, 60, 1ms, 600}};
+  } cases[] = {{30, 60, 0us, 300}, {30, 60, 2ms, 300}, {30, 30, 3ms, 300},
+               {30, 24, 0us, 240}, {10, 60, 0us, 100}, {60, 60, 1ms, 600}};
   for (const Case& c : cases)
     EXPECT_NEAR(admittedInTenSeconds(c.page, c.source, c.jitter), c.expected, 1)
         << c.page << " fps asked, " << c.source << " sent";

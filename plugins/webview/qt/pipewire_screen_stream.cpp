@@ -3,12 +3,12 @@
 #include <QMutexLocker>
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <pipewire/pipewire.h>
 #include <spa/buffer/meta.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 #include <spa/utils/result.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <mutex>
@@ -38,15 +38,13 @@ const spa_pod* formatsOffered(spa_pod_builder* builder) {
   spa_rectangle size{1920, 1080}, smallest{1, 1}, largest{16384, 16384};
   spa_fraction rate{30, 1}, slowest{0, 1}, fastest{240, 1};
   return static_cast<const spa_pod*>(spa_pod_builder_add_object(
-      builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat,
-      SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-      SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-      SPA_FORMAT_VIDEO_format,
+      builder, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+      SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
       SPA_POD_CHOICE_ENUM_Id(9, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBx,
                              SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_xRGB, SPA_VIDEO_FORMAT_xBGR,
                              SPA_VIDEO_FORMAT_ARGB, SPA_VIDEO_FORMAT_ABGR),
-      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest),
-      SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &fastest)));
+      SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &smallest, &largest), SPA_FORMAT_VIDEO_framerate,
+      SPA_POD_CHOICE_RANGE_Fraction(&rate, &slowest, &fastest)));
 }
 
 }  // namespace
@@ -104,11 +102,10 @@ struct PipeWireScreenStream::PipeWire {
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
     const spa_pod* params[2];
     params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers,
-        SPA_PARAM_BUFFERS_dataType, SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
+        &builder, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemFd) | (1 << SPA_DATA_MemPtr))));
     params[1] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta,
-        SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoCrop),
+        &builder, SPA_TYPE_OBJECT_ParamMeta, SPA_PARAM_Meta, SPA_PARAM_META_type, SPA_POD_Id(SPA_META_VideoCrop),
         SPA_PARAM_META_size, SPA_POD_Int(sizeof(spa_meta_region))));
     pw_stream_update_params(self->stream, params, 2);
   }
@@ -139,7 +136,8 @@ struct PipeWireScreenStream::PipeWire {
     frame.size = size;
     frame.stride = plane.chunk->stride > 0 ? plane.chunk->stride : size.width() * 4;
     frame.layout = *layout;
-    if (auto* region = static_cast<spa_meta_region*>(spa_buffer_find_meta_data(buffer, SPA_META_VideoCrop, sizeof(spa_meta_region))))
+    if (auto* region = static_cast<spa_meta_region*>(
+            spa_buffer_find_meta_data(buffer, SPA_META_VideoCrop, sizeof(spa_meta_region))))
       if (spa_meta_region_is_valid(region))
         frame.crop = QRect(region->region.position.x, region->region.position.y, int(region->region.size.width),
                            int(region->region.size.height));
@@ -147,12 +145,12 @@ struct PipeWireScreenStream::PipeWire {
     QByteArray packet = screen_frames::pack(frame, qsizetype(plane.maxsize) - offset, limit, sequence + 1, timestamp);
     if (packet.isEmpty()) return;
     ++sequence;
-    owner->deliver(std::move(packet), screen_frames::fittedSize(frame.crop.isEmpty() ? size : frame.crop.size(), limit));
+    owner->deliver(std::move(packet),
+                   screen_frames::fittedSize(frame.crop.isEmpty() ? size : frame.crop.size(), limit));
   }
 };
 
-PipeWireScreenStream::PipeWireScreenStream(Options options, QObject* parent)
-    : QObject(parent), options_(options) {}
+PipeWireScreenStream::PipeWireScreenStream(Options options, QObject* parent) : QObject(parent), options_(options) {}
 
 PipeWireScreenStream::~PipeWireScreenStream() { stop(); }
 
@@ -220,13 +218,15 @@ bool PipeWireScreenStream::start(int remoteFd, quint32 node, QString* error) {
   uint8_t buffer[1024];
   spa_pod_builder builder = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
   const spa_pod* params[] = {formatsOffered(&builder)};
-  const int connected = pw_stream_connect(pw->stream, PW_DIRECTION_INPUT, node,
-                                          pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS),
-                                          params, 1);
+  const int connected =
+      pw_stream_connect(pw->stream, PW_DIRECTION_INPUT, node,
+                        pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
   pw_thread_loop_unlock(pw->loop);
   pw_ = std::move(pw);
   if (connected < 0) {
-    *error = QStringLiteral("the stream could not connect to node %1: %2").arg(node).arg(QString::fromUtf8(spa_strerror(connected)));
+    *error = QStringLiteral("the stream could not connect to node %1: %2")
+                 .arg(node)
+                 .arg(QString::fromUtf8(spa_strerror(connected)));
     stop();
     return false;
   }

@@ -25,7 +25,7 @@ class PipeWireScreenStream : public QObject {
   Q_OBJECT
  public:
   struct Options {
-    QSize limit;                 // the page's largest width and height; 0: none
+    QSize limit;                  // the page's largest width and height; 0: none
     double framesPerSecond = 30;  // the page's rate, at most
   };
   PipeWireScreenStream(Options options, QObject* parent = nullptr);

@@ -24,8 +24,7 @@ void PortalScreenShare::start(const QString& parentWindow, Done done) {
 }
 
 void PortalScreenShare::chosen(const ScreenCastPortal::Chosen& chosen) {
-  stream_ = std::make_unique<PipeWireScreenStream>(
-      PipeWireScreenStream::Options{asked_.limit, asked_.framesPerSecond});
+  stream_ = std::make_unique<PipeWireScreenStream>(PipeWireScreenStream::Options{asked_.limit, asked_.framesPerSecond});
   QString error;
   if (!scheme_ || !stream_->start(chosen.remote.fileDescriptor(), chosen.node, &error)) {
     stream_.reset();

@@ -100,7 +100,8 @@ void ScreenCastPortal::ask(const QString& method, QVariantList arguments,
 
 void ScreenCastPortal::createSession() {
   static int nextSession = 1;
-  const QVariantMap options{{QStringLiteral("session_handle_token"), QStringLiteral("korvel_meet_screen_%1").arg(nextSession++)}};
+  const QVariantMap options{
+      {QStringLiteral("session_handle_token"), QStringLiteral("korvel_meet_screen_%1").arg(nextSession++)}};
   ask(QStringLiteral("CreateSession"), {options}, [this](const QVariantMap& results) {
     session_ = results.value(QStringLiteral("session_handle")).toString();
     if (session_.isEmpty())

@@ -28,7 +28,7 @@ class ScreenCastPortal : public QObject {
   };
   struct Failure {
     enum Kind { NoPortal, Cancelled, Failed } kind = Failed;
-    QString step;    // the portal's method that failed, or "the portal" where there is none
+    QString step;  // the portal's method that failed, or "the portal" where there is none
     QString reason;
   };
   using Done = std::function<void(const std::variant<Chosen, Failure>&)>;
@@ -61,10 +61,10 @@ class ScreenCastPortal : public QObject {
 
   Done done_;
   QString parentWindow_;
-  uint sourceTypes_ = 1;   // monitor
+  uint sourceTypes_ = 1;  // monitor
   uint cursorModes_ = 0;
-  QString session_;        // the session's object path, once made
-  QString request_;        // the question in flight
+  QString session_;  // the session's object path, once made
+  QString request_;  // the question in flight
   bool closed_ = false;
 };
 

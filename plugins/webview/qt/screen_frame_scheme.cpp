@@ -41,8 +41,8 @@ ScreenFrameScheme::ScreenFrameScheme(QObject* parent) : QWebEngineUrlSchemeHandl
 void ScreenFrameScheme::requestStarted(QWebEngineUrlRequestJob* job) {
   feeds_.removeAll(nullptr);
   for (ScreenFrameFeed* feed : std::as_const(feeds_)) {
-    const auto request = screen_frames::readRequest(job->requestUrl(), job->requestMethod(), job->initiator(),
-                                                    feed->origin());
+    const auto request =
+        screen_frames::readRequest(job->requestUrl(), job->requestMethod(), job->initiator(), feed->origin());
     if (request && feed->owns(request->secret)) return feed->serve(job);
   }
   // No share here (it ended, or the address is not one): the end, and no
@@ -53,8 +53,12 @@ void ScreenFrameScheme::requestStarted(QWebEngineUrlRequestJob* job) {
 
 ScreenFrameFeed::ScreenFrameFeed(ScreenFrameScheme* scheme, QUrl origin, TakeFrame take, TakeFrame repeat,
                                  QObject* parent)
-    : QObject(parent), scheme_(scheme), origin_(std::move(origin)), secret_(screen_frames::newSecret()),
-      take_(std::move(take)), repeat_(std::move(repeat)) {
+    : QObject(parent),
+      scheme_(scheme),
+      origin_(std::move(origin)),
+      secret_(screen_frames::newSecret()),
+      take_(std::move(take)),
+      repeat_(std::move(repeat)) {
   if (scheme_) scheme_->feeds_.append(this);
   repeatTimer_.setSingleShot(true);
   repeatTimer_.setInterval(kRepeatAfter);

@@ -53,8 +53,8 @@ qsizetype i420Bytes(QSize size) { return qsizetype(size.width()) * size.height()
 void writeHeader(uchar* at, quint32 sequence, QSize size, PageFormat format, quint32 flags,
                  std::chrono::microseconds timestamp) {
   const auto micros = quint64(std::max<std::int64_t>(0, timestamp.count()));
-  const quint32 words[] = {kMagic, sequence, quint32(size.width()), quint32(size.height()), quint32(format), flags,
-                           quint32(micros & 0xffffffffu), quint32(micros >> 32)};
+  const quint32 words[] = {kMagic,          sequence, quint32(size.width()),         quint32(size.height()),
+                           quint32(format), flags,    quint32(micros & 0xffffffffu), quint32(micros >> 32)};
   for (size_t i = 0; i < std::size(words); ++i) qToLittleEndian(words[i], at + i * 4);
 }
 
