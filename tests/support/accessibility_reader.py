@@ -65,29 +65,28 @@ def buttons(node, name, depth=0):
         return
 
 
-def press(application, name):
+def button_of(application, name):
+    """The application's first button named or labelled `name`, or None."""
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
         if app is not None and app.name == application:
-            for button in buttons(app, name):
-                button.queryAction().doAction(0)
-                print("true", flush=True)
-                return 0
-    print("false", flush=True)
+            return next(buttons(app, name), None)
+    return None
+
+
+def press(application, name):
+    button = button_of(application, name)
+    if button is not None:
+        button.queryAction().doAction(0)
+    print("true" if button is not None else "false", flush=True)
     return 0
 
 
 def where(application, name):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        app = desktop.getChildAtIndex(i)
-        if app is not None and app.name == application:
-            for button in buttons(app, name):
-                box = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-                print(json.dumps([box.x, box.y, box.width, box.height]), flush=True)
-                return 0
-    print(json.dumps(None), flush=True)
+    button = button_of(application, name)
+    box = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) if button is not None else None
+    print(json.dumps([box.x, box.y, box.width, box.height] if box else None), flush=True)
     return 0
 
 
