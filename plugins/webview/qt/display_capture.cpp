@@ -467,6 +467,8 @@ QString DisplayCapture::trackingScript(bool throughPortal) {
         format: 'I420', codedWidth: width, codedHeight: height,
         layout: [{ offset: 0, stride: width }, { offset: luma, stride: width / 2 },
                  { offset: luma * 5 / 4, stride: width / 2 }],
+        // As the program converts (BT.601, studio range): untagged, the engine reads BT.709.
+        colorSpace: { matrix: 'smpte170m', primaries: 'smpte170m', transfer: 'smpte170m', fullRange: false },
         timestamp: head.getUint32(24, true) + head.getUint32(28, true) * 4294967296 });
       write(frame).then(function() { frame.close(); next(); }, function() { frame.close(); endTrack(track); });
     }
