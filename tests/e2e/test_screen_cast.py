@@ -2,15 +2,10 @@
 wlroots compositor (sway), the real ScreenCast portal (xdg-desktop-portal with its wlroots back end)
 and PipeWire with WirePlumber. The page's track carries the compositor's own pixels; every way a
 share ends (the page's stop, the tray's item, the notification's button, the desktop) ends it with
-nothing of it left; a cancelled choice and a desktop without the portal are refused."""
-import os
-import re
-import subprocess
-import sys
-import time
+nothing of it left; a cancelled choice is refused. A desktop without the portal: test_wayland.py."""
 import unittest
 
-from harness import Desktop, SOURCE_DIR, wait_until
+from harness import Desktop, wait_until
 
 SHARE = "korvelmeet://meet.korvel.ru/share.html?share=1&colour=c0ffee"  # sway's background (SWAY_BACKGROUND)
 MARK = (0xAF, 0x52, 0xDE)
@@ -167,24 +162,6 @@ class CancelledChoice(ScreenCastDesktop):
         self.assertEqual(self.reports("shareGot"), [])
         self.assertTrue(wait_until(lambda: not self.desktop.screen_cast_sessions(), 10))
         self.assertEqual(self.desktop.pipewire_streams_of(program.process.pid), [])
-
-
-class NoPortal(unittest.TestCase):
-    def test_a_desktop_without_the_portal_refuses_and_says_so(self):
-        desktop = Desktop()
-        try:
-            desktop.start_sway()
-            program = desktop.start(SHARE)
-            self.assertTrue(wait_until(lambda: desktop.reports("shareFailed"), 60), "\n".join(program.lines()))
-            self.assertEqual(desktop.reports("shareFailed")[0]["value"]["name"], "NotAllowedError")
-            refusal = "Screen sharing refused: this Wayland session's desktop offers no ScreenCast portal ("
-            self.assertTrue(wait_until(lambda: any(refusal in l for l in program.lines()), 10), "\n".join(program.lines()))
-            self.assertFalse(program.has_line("it needs an X11 session"))
-            # The notice says so on the screen (the page shows #202020; the notice draws red).
-            self.assertTrue(wait_until(lambda: any(r > 150 and g < 90 and b < 90 for row in desktop.sway_rows()[::8]
-                                                   for (r, g, b) in row[::8]), 10), "no notice on the screen")
-        finally:
-            desktop.close()
 
 
 if __name__ == "__main__":

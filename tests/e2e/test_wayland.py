@@ -8,7 +8,7 @@ from screen_pixels import region_of, title_bar_above
 
 READY = "WebView Console: Media permissions script injected"
 NO_GLOBAL_TOGGLE = "Control+Shift toggles the microphone only while the Korvel Meet window has focus"
-NO_SHARING = "Screen sharing refused: this Wayland session cannot capture the screen"
+NO_SHARING = "Screen sharing refused: this Wayland session's desktop offers no ScreenCast portal ("
 NOTICE_RED = (0xD3, 0x2F, 0x2F)
 
 
@@ -67,8 +67,8 @@ class Wayland(unittest.TestCase):
         self.assertGreater(bar[1], 30, "no buttons at the title bar's right end")
 
     def test_showing_the_screen_fails_at_once_with_a_line_and_a_notice(self):
-        # Without the refusal the engine captured the X display beside the compositor (Xwayland's, in a
-        # real session: nothing of the Wayland windows), or failed late with NotReadableError.
+        # This desktop's bus has no ScreenCast portal, and the engine's own capture would take the X
+        # display beside the compositor (Xwayland's, in a real session: nothing of the Wayland windows).
         program = self.desktop.start("korvelmeet://meet.korvel.ru/share.html?share=1")
         self.assertTrue(wait_until(lambda: self.desktop.reports("shareFailed"), 90), "\n".join(program.lines()))
         failed = self.desktop.reports("shareFailed")[0]["value"]
@@ -79,6 +79,7 @@ class Wayland(unittest.TestCase):
                         "\n".join(program.lines()))
         self.assertEqual(sum(1 for l in program.lines() if NO_SHARING in l), 1)
         self.assertFalse(any("Screen sharing asked by the page" in l for l in program.lines()))
+        self.assertFalse(any("it needs an X11 session" in l for l in program.lines()))
         # The notice, read from the compositor's own screen.
         self.assertTrue(wait_until(lambda: sum(close_to(p, NOTICE_RED) for p in self.desktop._wayland_pixels()) > 30,
                                    10), "no notice on the screen")

@@ -221,7 +221,7 @@ void DisplayCapture::portalAsked(int id, const QJsonObject& constraints) {
     // The page's track ends as a browser's does when the desktop stops a share.
     stop();
   });
-  report(DesktopCaptureReport::Asked);
+  connect(portalShare_.get(), &PortalScreenShare::chooserShown, this, [report] { report(DesktopCaptureReport::Asked); });
   portalShare_->start(parentWindow(), [this, report, reply](const std::variant<PortalScreenShare::Started,
                                                                          PortalScreenShare::Failure>& result) {
     if (const auto* failure = std::get_if<PortalScreenShare::Failure>(&result)) {

@@ -11,6 +11,7 @@ void PortalScreenShare::start(const QString& parentWindow, Done done) {
   done_ = std::move(done);
   asking_ = true;
   portal_ = std::make_unique<ScreenCastPortal>();
+  connect(portal_.get(), &ScreenCastPortal::chooserShown, this, &PortalScreenShare::chooserShown);
   connect(portal_.get(), &ScreenCastPortal::closedByDesktop, this,
           [this] { endOnItsOwn(QStringLiteral("the desktop closed the portal session")); });
   portal_->start(parentWindow, [this](const std::variant<ScreenCastPortal::Chosen, Failure>& result) {

@@ -49,6 +49,8 @@ class PortalScreenShare : public QObject {
   void stop();
 
  signals:
+  // The desktop's chooser asks the person.
+  void chooserShown();
   // The share ended on its own: the desktop closed it, the stream went.
   void ended(const QString& reason);
 

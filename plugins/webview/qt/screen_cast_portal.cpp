@@ -120,6 +120,7 @@ void ScreenCastPortal::selectSources() {
 }
 
 void ScreenCastPortal::startSession() {
+  emit chooserShown();
   ask(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(session_)), parentWindow_, QVariantMap()},
       [this](const QVariantMap& results) {
         Chosen chosen;

@@ -44,6 +44,8 @@ class ScreenCastPortal : public QObject {
   void close();
 
  signals:
+  // The desktop's chooser is asking the person now (Start was called).
+  void chooserShown();
   // The desktop ended the session (its own stop, the source gone).
   void closedByDesktop();
 
