@@ -1,5 +1,6 @@
 #include "platform/qt/page_drawing.h"
 
+#include "common/wayland_session.h"
 #include "platform/qt/wayland_frame_probe.h"
 
 #include <QCoreApplication>
@@ -22,7 +23,7 @@ constexpr char kWaylandBufferIntegration[] = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATI
 bool headingForWayland() {
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
   if (!platform.isEmpty()) return platform.startsWith("wayland");
-  return qgetenv("XDG_SESSION_TYPE") == "wayland" || !qgetenv("WAYLAND_DISPLAY").isEmpty();
+  return common::inWaylandSession();
 }
 
 }  // namespace

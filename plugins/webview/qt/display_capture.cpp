@@ -1,5 +1,7 @@
 #include "plugins/webview/qt/display_capture.h"
 
+#include "common/wayland_session.h"
+
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QWebEngineProfile>
@@ -169,9 +171,7 @@ DisplayCapture::~DisplayCapture() {
 bool DisplayCapture::engineCanCapture() {
   // The engine's capturers here are X11's: under Wayland they would give a
   // black or frozen picture, or (on Xwayland) only the other X11 windows.
-  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return false;
-  return qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland") &&
-         qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty();
+  return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && !common::inWaylandSession();
 }
 
 namespace {

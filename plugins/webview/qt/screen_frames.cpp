@@ -92,8 +92,11 @@ QByteArray pack(const FrameView& frame, qsizetype bytes, QSize limit, quint32 se
     convert(first, frame.stride, to.y, to.width, to.u, to.width / 2, to.v, to.width / 2, to.width, to.height);
     return packet;
   }
-  // Smaller, as the page asked: converted at the source's size, then drawn down.
-  std::vector<uint8_t> full(size_t(i420Bytes(area.size())));
+  // Smaller, as the page asked: converted at the source's size, then drawn
+  // down. The full-size frame is kept for the next one on this thread (the
+  // stream's), not made anew 30 times a second.
+  thread_local std::vector<uint8_t> full;
+  full.resize(size_t(i420Bytes(area.size())));
   const Planes from = planesAt(full.data(), area.size());
   convert(first, frame.stride, from.y, from.width, from.u, from.width / 2, from.v, from.width / 2, from.width,
           from.height);
