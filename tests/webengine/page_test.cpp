@@ -341,7 +341,14 @@ TEST_F(RealPage, NewWindowsNeverOpen) {
   const QPoint link(at.at(0).toInt(), at.at(1).toInt());
   QWidget* target = state().webViewWidget()->focusProxy();
   ASSERT_NE(target, nullptr);
-  QTest::mouseClick(target, Qt::LeftButton, {}, link);
+  // Until its first frame reaches the window the engine drops input; a click the page never saw
+  // is given again, one the page saw is not, so a second launch would still show.
+  js("(function(){window.__pressed=false;"
+     "document.addEventListener('mousedown',function(){window.__pressed=true;},true);return 1;})()");
+  for (int attempt = 0; attempt < 5 && !js("window.__pressed").toBool(); ++attempt) {
+    QTest::mouseClick(target, Qt::LeftButton, {}, link);
+    waitUntil([&] { return js("window.__pressed").toBool(); }, 1000);
+  }
   ASSERT_TRUE(waitUntil([&] { return !launcher->launched.isEmpty(); }));
   EXPECT_EQ(launcher->launched, QList<QUrl>{QUrl("https://meet.korvel.ru/in-new-window")});
   // A script's window.open is declined and returns null.
