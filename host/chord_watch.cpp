@@ -30,13 +30,14 @@ void ChordWatch::bindPortalShortcut() {
       {QStringLiteral("toggle-microphone"), texts::kShortcutDescription, QStringLiteral("CTRL+SHIFT+M"),
        QString::fromLatin1(korvel::config::kDesktopFileName)},
       [weak] {
-        if (auto self = weak.lock()) self->shortcut_();
+        if (auto self = weak.lock()) self->handleShortcut();
       },
       [weak](bool bound, const QString& triggerOrWhy) {
         auto self = weak.lock();
         if (!self) return;
         if (bound) {
           self->log_.write(texts::kShortcutBound + triggerOrWhy);
+          self->log_.write(texts::kChordInOwnWindows);
           return;
         }
         self->log_.write(texts::kShortcutNotBound + triggerOrWhy, common::LogLevel::Warning);
@@ -49,9 +50,28 @@ void ChordWatch::stop() {
   if (auto token = std::exchange(localMonitor_, std::nullopt)) application_.removeMonitor(*token);
 }
 
+void ChordWatch::handleShortcut() {
+  // Typed in our window, Control+Shift+M is the chord (already sent) and then
+  // the shortcut: one gesture, one toggle. A held chord whose release our
+  // window never saw (the focus moved) stops counting after a moment.
+  constexpr auto kOneGesture = std::chrono::milliseconds(1500);
+  if (chordHeldSince_ && std::chrono::steady_clock::now() - *chordHeldSince_ < kOneGesture) {
+    log_.write(QStringLiteral("The microphone shortcut, typed in the Korvel Meet window: the Control+Shift chord "
+                              "already toggled the microphone"),
+               common::LogLevel::Debug);
+    return;
+  }
+  shortcut_();
+}
+
 void ChordWatch::handleModifierFlags(const platform::FlagsChangedEvent& event) {
   using namespace platform::modifier_flags;
-  if ((event.modifierFlags & kDeviceIndependentMask) != (kControl | kShift)) return;
+  const bool chord = (event.modifierFlags & kDeviceIndependentMask) == (kControl | kShift);
+  if (!chord) {
+    chordHeldSince_.reset();
+    return;
+  }
+  chordHeldSince_ = std::chrono::steady_clock::now();
   application_.postToMainQueue([weak = weak_from_this(), arrived = event.timestamp] {
     if (auto self = weak.lock()) self->chord_(arrived);
   });

@@ -7,6 +7,7 @@
 #include "platform/application.h"
 #include "platform/system_log.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,9 @@ class ChordWatch : public std::enable_shared_from_this<ChordWatch> {
 
   // Tests the flags of one modifier change; on exactly Control+Shift queues the chord.
   void handleModifierFlags(const platform::FlagsChangedEvent& event);
+  // A press of the desktop's shortcut; dropped when it ends the chord that
+  // just fired in our own window (Control+Shift held, then M).
+  void handleShortcut();
 
  private:
   void bindPortalShortcut();
@@ -37,6 +41,8 @@ class ChordWatch : public std::enable_shared_from_this<ChordWatch> {
   std::function<void()> shortcut_;
   std::optional<int> globalMonitor_;
   std::optional<int> localMonitor_;
+  // While the chord's keys are still held after it fired: since when.
+  std::optional<std::chrono::steady_clock::time_point> chordHeldSince_;
 };
 
 }  // namespace host

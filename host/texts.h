@@ -47,6 +47,9 @@ inline const QString kUniversalLink = QStringLiteral("Deep link (Universal Link)
 inline const QString kShortcutDescription = QStringLiteral("Вкл/Выкл микрофон");
 inline const QString kShortcutBound = QStringLiteral("The microphone shortcut is bound by the desktop: ");
 inline const QString kShortcutNotBound = QStringLiteral("The microphone shortcut was not bound: ");
+inline const QString kChordInOwnWindows = QStringLiteral(
+    "Control+Shift alone toggles the microphone while the Korvel Meet window has focus: this desktop shows no "
+    "program the keys typed into others; anywhere else the shortcut does");
 inline const QString kNoGlobalToggle = QStringLiteral(
     "Control+Shift toggles the microphone only while the Korvel Meet window has focus on this desktop: bind "
     "'korvel-meet --toggle-mic', or the desktop entry's \"Toggle microphone\" action, to a key in the desktop's "

@@ -17,13 +17,16 @@ bool trayManagerOwnsSelection(Display* display) {
 
 }  // namespace
 
-DesktopProbe::DesktopProbe(bool x11) {
+DesktopProbe::DesktopProbe(bool x11, bool keyboardMonitor) {
   if (!x11) return;
-  helper_ = std::thread([this] {
+  helper_ = std::thread([this, keyboardMonitor] {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return;
     xembedTray_ = trayManagerOwnsSelection(display);
-    modifierSource_ = X11ModifierSource::open(display);
+    if (keyboardMonitor)
+      modifierSource_ = X11ModifierSource::open(display);
+    else
+      XCloseDisplay(display);
   });
 }
 

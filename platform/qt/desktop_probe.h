@@ -14,13 +14,14 @@ class X11ModifierSource;
 
 class DesktopProbe {
  public:
-  // Looks nothing up unless the application draws on X11.
-  explicit DesktopProbe(bool x11);
+  // Looks nothing up unless the application draws on X11; opens the raw-key
+  // monitor's connection only where `keyboardMonitor` (an X11 session).
+  DesktopProbe(bool x11, bool keyboardMonitor);
   ~DesktopProbe();
   DesktopProbe(const DesktopProbe&) = delete;
   DesktopProbe& operator=(const DesktopProbe&) = delete;
 
-  // Null without X11 or XInput 2.2, and after the first call.
+  // Null without X11 or XInput 2.2, in a Wayland session, and after the first call.
   std::unique_ptr<X11ModifierSource> takeModifierSource();
   // The owner of the default screen's _NET_SYSTEM_TRAY_S<n> selection, as
   // Qt looks for it; never on Wayland.

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_application.h"
 
+#include "common/wayland_session.h"
 #include "platform/qt/dark_palette.h"
 #include "platform/qt/dbus_notification_center.h"
 #include "platform/qt/desktop_probe.h"
@@ -11,6 +12,7 @@
 #include "platform/qt/status_notifier_item.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/global_shortcuts_portal.h"
+#include "platform/qt/kde_global_shortcut.h"
 #include "platform/qt/window_key_source.h"
 #include "platform/qt/x11_modifier_source.h"
 
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QNetworkInformation>
 #include <QScreen>
 #include <QStyleFactory>
@@ -68,7 +71,10 @@ class QtApplication::SignalPipe {
 };
 
 QtApplication::QtApplication()
-    : desktop_(std::make_unique<DesktopProbe>(QGuiApplication::platformName() == QLatin1String("xcb"))) {
+    // An X11 display gives a global view of the keyboard only in an X11
+    // session: on Xwayland, XInput2 sees the keys of X11 windows alone.
+    : desktop_(std::make_unique<DesktopProbe>(QGuiApplication::platformName() == QLatin1String("xcb"),
+                                              !common::inWaylandSession())) {
   // Closing the main window is the delegate's decision, not Qt's.
   QApplication::setQuitOnLastWindowClosed(false);
 }
@@ -191,6 +197,15 @@ NotificationCenter& QtApplication::notificationCenter() {
 
 void QtApplication::bindGlobalShortcut(const GlobalShortcut& shortcut, std::function<void()> activated,
                                        std::function<void(bool, const QString&)> done) {
+  // On KDE its own service, which KDE's portal itself binds through (after
+  // opening the desktop's settings window, at each start); the portal elsewhere.
+  if (KdeGlobalShortcut::runs(QDBusConnection::sessionBus())) {
+    kdeShortcut_ = std::make_unique<KdeGlobalShortcut>(shortcut.desktopEntryId.isEmpty() ? QCoreApplication::applicationName()
+                                                                                        : shortcut.desktopEntryId,
+                                                       QGuiApplication::applicationDisplayName());
+    kdeShortcut_->bind(shortcut, std::move(activated), std::move(done));
+    return;
+  }
   shortcutsPortal_ = std::make_unique<GlobalShortcutsPortal>();
   shortcutsPortal_->bind(shortcut, std::move(activated), std::move(done));
 }

@@ -20,6 +20,7 @@ class ScreenSaverInhibitor;
 class LogindSession;
 class WindowKeySource;
 class GlobalShortcutsPortal;
+class KdeGlobalShortcut;
 
 class QtApplication : public QObject, public Application {
   Q_OBJECT
@@ -76,6 +77,7 @@ class QtApplication : public QObject, public Application {
   // Where the desktop gives no global view of the keyboard (Wayland): our windows' own key events.
   std::unique_ptr<WindowKeySource> windowKeys_;
   std::unique_ptr<GlobalShortcutsPortal> shortcutsPortal_;
+  std::unique_ptr<KdeGlobalShortcut> kdeShortcut_;
   bool modifierSourceTried_ = false;
   std::map<int, std::pair<bool /*local*/, FlagsChangedHandler>> monitors_;
   int nextMonitor_ = 1;

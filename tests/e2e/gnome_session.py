@@ -1,6 +1,6 @@
 """A real GNOME Shell, headless (mutter's virtual monitor, Mesa's software
 renderer), for end-to-end tests of what a person meets on Debian's default
-desktop. Runs inside in_gnome_namespace.sh. The program starts in it as a
+desktop. Runs inside in_desktop_namespace.sh. The program starts in it as a
 new user's would: no platform chosen for it, the session's variables only.
 
 Seeing: the Shell's own screenshot (org.gnome.Shell.Screenshot, which answers

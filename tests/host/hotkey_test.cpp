@@ -37,8 +37,26 @@ TEST(PortalShortcut, WithoutAGlobalMonitorTheDesktopsPortalBindsTheToggle) {
   EXPECT_EQ(h.sent(), 1);
   h.app.shortcutActivated();
   EXPECT_EQ(h.sent(), 2);
-  // One line, with the trigger the desktop reports.
-  EXPECT_EQ(h.log.lines, QStringList{"The microphone shortcut is bound by the desktop: Ctrl+Shift+M"});
+  // A line with the trigger the desktop reports, and one that says where the chord still works.
+  EXPECT_EQ(h.log.lines, (QStringList{"The microphone shortcut is bound by the desktop: Ctrl+Shift+M",
+                                      "Control+Shift alone toggles the microphone while the Korvel Meet window has "
+                                      "focus: this desktop shows no program the keys typed into others; anywhere "
+                                      "else the shortcut does"}));
+}
+
+TEST(PortalShortcut, TypedInOurWindowTheChordAndTheShortcutAreOneToggle) {
+  ChordHost h({}, [](platform::fake::FakeApplication& app) { app.hasGlobalKeyboardMonitor = false; });
+  h.app.shortcutDone(true, "Ctrl+Shift+M");
+  h.app.runMainQueue();
+  // Control+Shift in our window is the chord; its M then reaches the desktop's shortcut.
+  h.app.changeModifiers(kControl | kShift, /*local=*/true);
+  h.app.shortcutActivated();
+  EXPECT_EQ(h.sent(), 1);
+  // Let go, then typed from another window: the shortcut alone toggles.
+  h.app.changeModifiers(kControl, true);
+  h.app.changeModifiers(0, true);
+  h.app.shortcutActivated();
+  EXPECT_EQ(h.sent(), 2);
 }
 
 TEST(PortalShortcut, WithoutAPortalOneLineSaysHowToBindAKey) {

@@ -5,6 +5,7 @@
 #include "korvel/config.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/qt/desktop_probe.h"
+#include "platform/qt/x11_modifier_source.h"
 #include "platform/qt/qt_application.h"
 #include "tests/support/event_loop.h"
 #include "tests/support/stand_in_host.h"
@@ -214,17 +215,24 @@ TEST_F(RealChord, AnotherProgramsShortcutStillReachesIt) {
   XCloseDisplay(other);
 }
 
+// The same X server with XInput 2.2 gives the raw-key monitor in an X11
+// session only: on Xwayland it would see the keys of X11 windows alone.
+TEST(DesktopProbe, OpensTheKeyboardMonitorOnlyWhereAskedInAnX11Session) {
+  EXPECT_NE(platform::qt::DesktopProbe(true, true).takeModifierSource(), nullptr);
+  EXPECT_EQ(platform::qt::DesktopProbe(true, false).takeModifierSource(), nullptr);
+}
+
 // The tray is looked for as Qt looks for an XEmbed tray: an owner of the
 // default screen's _NET_SYSTEM_TRAY_S<n> selection; never off X11.
 TEST(DesktopProbe, SeesAnXEmbedTrayOnlyWhileAManagerOwnsItsSelection) {
-  EXPECT_FALSE(platform::qt::DesktopProbe(true).xembedTrayRuns());
+  EXPECT_FALSE(platform::qt::DesktopProbe(true, true).xembedTrayRuns());
   Display* manager = XOpenDisplay(nullptr);
   const Window window = XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 1, 1, 0, 0, 0);
   const std::string selection = "_NET_SYSTEM_TRAY_S" + std::to_string(DefaultScreen(manager));
   XSetSelectionOwner(manager, XInternAtom(manager, selection.c_str(), False), window, CurrentTime);
   XSync(manager, False);
-  EXPECT_TRUE(platform::qt::DesktopProbe(true).xembedTrayRuns());
-  EXPECT_FALSE(platform::qt::DesktopProbe(false).xembedTrayRuns());
+  EXPECT_TRUE(platform::qt::DesktopProbe(true, true).xembedTrayRuns());
+  EXPECT_FALSE(platform::qt::DesktopProbe(false, true).xembedTrayRuns());
   XDestroyWindow(manager, window);
   XCloseDisplay(manager);
 }
