@@ -6,9 +6,12 @@ notification popups) and the desktop's portals. Runs inside
 in_desktop_namespace.sh. The program starts in it as a new user's would: no
 platform chosen for it, the session's variables only.
 
-Seeing: KWin's own screenshot (org.kde.KWin.ScreenShot2). Typing and clicking:
-KWin's fake input (tests/support/kwin_fake_input.c). Both are allowed only
-through the permission checks turned off for this private KWin."""
+Seeing: KWin's own screenshot (org.kde.KWin.ScreenShot2), where KWin has it:
+its screenshot service needs OpenGL compositing, which KWin 6's virtual output
+offers only with a render node (/dev/dri); without one (these machines) it
+draws with QPainter, and `screenshots` is false. Typing and clicking: KWin's
+fake input (tests/support/kwin_fake_input.c). Both are allowed only through the
+permission checks turned off for this private KWin."""
 import json
 import os
 import re
@@ -28,8 +31,10 @@ GLOBAL_ACCEL = ("--dest", "org.kde.kglobalaccel", "--object-path", "/kglobalacce
 
 
 def plasma_version():
-    out = subprocess.run(["plasmashell", "--version"], capture_output=True, text=True).stdout.split()
-    return tuple(int(n) for n in out[-1].split(".")[:2]) if out else (0, 0)
+    """Plasma's version, from its package (plasmashell will not say it without a display)."""
+    out = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "plasma-workspace"], capture_output=True, text=True).stdout
+    match = re.match(r"(?:\d+:)?(\d+)\.(\d+)", out)
+    return (int(match.group(1)), int(match.group(2))) if match else (0, 0)
 
 
 PLASMA_6 = plasma_version() >= (6, 0)
@@ -75,7 +80,7 @@ class KdeDesktop(Desktop):
         self._session_env()
         env = dict(self.env, **self.desktop_env)
         # For this private KWin only: the tests' screenshots and fake input need no permission.
-        env.update({"KWIN_COMPOSE": "O2", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
+        env.update({"KWIN_COMPOSE": "O" if PLASMA_6 else "O2", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
                     "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"})
         self.kwin_log = self._log("kwin.log")
         command = ["kwin_wayland", "--virtual", "--width", str(SCREEN_SIZE[0]), "--height", str(SCREEN_SIZE[1]),
@@ -88,6 +93,7 @@ class KdeDesktop(Desktop):
         if not wait_until(lambda: self._owned("org.kde.kglobalaccel") and self._owned("org.kde.KWin"), 60, 0.2):
             raise AssertionError("KWin did not start:\n" + self.kwin_output()[-3000:])
         self.env["WAYLAND_DISPLAY"] = WAYLAND_SOCKET
+        self.screenshots = self._object_exists("org.kde.KWin", "/org/kde/KWin/ScreenShot2")
         if xwayland:
             display = wait_until(lambda: self._xwayland_display(), 30, 0.2)
             if not display:
@@ -135,6 +141,13 @@ class KdeDesktop(Desktop):
         except subprocess.SubprocessError:
             return False
 
+    def _object_exists(self, service, path):
+        try:
+            self.gdbus("--dest", service, "--object-path", path, "--method", "org.freedesktop.DBus.Introspectable.Introspect")
+            return True
+        except subprocess.SubprocessError:
+            return False
+
     def _tray_host(self):
         try:
             return "true" in self.gdbus("--dest", "org.kde.StatusNotifierWatcher", "--object-path",
@@ -142,6 +155,21 @@ class KdeDesktop(Desktop):
                                         "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered")
         except subprocess.SubprocessError:
             return False
+
+    def status_notifier_items(self):
+        """The program's items among those registered with the desktop's own watcher (kded's), each as
+        [service, path]."""
+        reply = self.gdbus("--dest", "org.kde.StatusNotifierWatcher", "--object-path", "/StatusNotifierWatcher",
+                           "--method", "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
+                           "RegisteredStatusNotifierItems")
+        items = []
+        for entry in re.findall(r"'([^']+)'", reply):
+            service, _, path = entry.partition("/")
+            title = self.gdbus("--dest", service, "--object-path", "/" + path, "--method",
+                               "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "Title")
+            if "Korvel Meet" in title:
+                items.append([service, "/" + path])
+        return items
 
     def kwin_output(self):
         with open(os.path.join(self.home, "kwin.log"), errors="replace") as f:

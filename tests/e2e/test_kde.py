@@ -19,7 +19,8 @@ IN_OWN_WINDOWS = "Control+Shift alone toggles the microphone while the Korvel Me
 CTRL_SHIFT_M = 0x04000000 | 0x02000000 | 0x4D
 CTRL_ALT_K = 0x04000000 | 0x08000000 | 0x4B
 KEY_LEFTALT, KEY_K = 56, 37
-# The muted microphone's red in the panel's tray.
+# The muted microphone's red, and the height of the panel whose tray shows it.
+MUTED_RED = (0xFF, 0x3B, 0x30)
 PANEL_HEIGHT = 44
 
 
@@ -77,13 +78,15 @@ class Kde(unittest.TestCase):
         # No window of the desktop's opened over the program: KWin has none, the page shows whole on the screen.
         self.assertFalse(wait_until(lambda: len(self.desktop.windows_of_programs()) > 1, 5, 0.5),
                          self.desktop.windows())
-        rows = self.desktop.pixels()
-        box = region_of(rows, PAGE_COLOUR)
-        self.assertTrue(box, "the page is not on the screen")
-        left, top, right, bottom = box
-        green = sum(1 for y in range(top, bottom, 4) for x in range(left, right, 4) if close_to(rows[y][x], PAGE_COLOUR))
-        total = len(range(top, bottom, 4)) * len(range(left, right, 4))
-        self.assertGreater(green / total, 0.7, "something covers the page")
+        if self.desktop.screenshots:
+            rows = self.desktop.pixels()
+            box = region_of(rows, PAGE_COLOUR)
+            self.assertTrue(box, "the page is not on the screen")
+            left, top, right, bottom = box
+            green = sum(1 for y in range(top, bottom, 4) for x in range(left, right, 4)
+                        if close_to(rows[y][x], PAGE_COLOUR))
+            total = len(range(top, bottom, 4)) * len(range(left, right, 4))
+            self.assertGreater(green / total, 0.7, "something covers the page")
 
         # Typed in another program's window, the shortcut toggles the page's microphone, each time once.
         self.open_other_window()
@@ -100,18 +103,21 @@ class Kde(unittest.TestCase):
         self.start_desktop(accessibility=True)
         program = self.desktop.start("korvelmeet://meet.korvel.ru/?click=notify")
         program.wait_for_line(READY, 90)
+        def shell_names():
+            tree = self.desktop.accessible_tree("plasmashell")
+            return {node["name"] for node in accessible_nodes(tree)} if tree else set()
         # The muted microphone, red, in the panel's tray; the toggle from the command line turns it grey.
-        tray_red = lambda: sum(1 for row in self.desktop.pixels()[-PANEL_HEIGHT:] for p in row if red(p))
+        # Where KWin takes no screenshot (KWin 6 without a render node): the icon the tray draws.
+        if self.desktop.screenshots:
+            tray_red = lambda: sum(1 for row in self.desktop.pixels()[-PANEL_HEIGHT:] for p in row if red(p))
+        else:
+            tray_red = lambda: self.desktop.tray_icon_pixels(MUTED_RED)
         self.assertTrue(wait_until(lambda: tray_red() > 20, 20, 0.5), "no red microphone in the tray")
         self.assertEqual(self.desktop.run("--toggle-mic").returncode, 0)
         self.assertTrue(wait_until(lambda: tray_red() == 0, 20, 0.5), "the tray icon stayed red")
-        # The page's notification: Plasma's popup, as a screen reader reads it.
-
-        def popup_names():
-            tree = self.desktop.accessible_tree("plasmashell")
-            return {node["name"] for node in accessible_nodes(tree)} if tree else set()
-        self.assertTrue(wait_until(lambda: "Новое сообщение" in popup_names(), 20, 0.5), popup_names())
-        self.assertIn("Korvel Meet", popup_names())
+        # The tray's entry and the page's notification, Plasma's popup, as a screen reader reads them.
+        self.assertTrue(wait_until(lambda: "Новое сообщение" in shell_names(), 20, 0.5), shell_names())
+        self.assertIn("Korvel Meet", shell_names())
 
     def test_typed_in_the_programs_own_window_it_toggles_once(self):
         program = self.start_desktop().start()
