@@ -7,7 +7,11 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QStandardPaths>
+#include <QUrl>
 
 namespace platform::qt {
 namespace {
@@ -15,7 +19,7 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
-// The program's icon, by name from the icon theme.
+// The program's icon, by name from the icon theme where it is installed.
 const QString kIconName = QStringLiteral("ru.korvel.meet");
 const QString kClickKey = QStringLiteral("default");
 const QString kActionKey = QStringLiteral("action");
@@ -35,6 +39,25 @@ QDBusArgument& operator<<(QDBusArgument& argument, const ImageData& data) {
 }
 
 const QDBusArgument& operator>>(const QDBusArgument& argument, ImageData&) { return argument; }
+
+// The program's icon as the server can find it: by name where the program is
+// installed (its icon in hicolor, the theme every server falls back to), else
+// as a PNG of the window's icon in the cache folder, written once (a run from
+// the build tree). The window has its icon from the end of the first load.
+QString notificationIcon() {
+  static const bool installed =
+      !QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                              QStringLiteral("icons/hicolor/scalable/apps/%1.svg").arg(kIconName))
+           .isEmpty();
+  static QString written;
+  if (!written.isEmpty()) return written;
+  if (installed || QGuiApplication::windowIcon().isNull()) return kIconName;
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  const QString path = QDir(folder).filePath(QStringLiteral("notification-icon.png"));
+  if (QDir().mkpath(folder) && QGuiApplication::windowIcon().pixmap(128, 128).save(path, "PNG"))
+    written = QUrl::fromLocalFile(path).toString();
+  return written.isEmpty() ? kIconName : written;
+}
 
 }  // namespace
 }  // namespace platform::qt
@@ -107,7 +130,7 @@ void DBusNotificationServer::send(const DesktopNotification& notification, Deskt
   const QString body = bodyMarkup_.value_or(true) ? notification.body.toHtmlEscaped() : notification.body;
   // An id of a server that has gone is no id of the one there now.
   const uint replacesId = shown_.count(notification.replacesId) ? notification.replacesId : 0;
-  call << QGuiApplication::applicationDisplayName() << replacesId << kIconName << notification.title << body
+  call << QGuiApplication::applicationDisplayName() << replacesId << notificationIcon() << notification.title << body
        << actions << hints << int(notification.resident ? 0 : -1);
   // Answered on a later turn: a slow server never blocks the event loop.
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 5000), this);

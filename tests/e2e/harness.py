@@ -551,6 +551,19 @@ class Desktop(PrivateDesktop):
             shown.append((text[0], text[3], text[4]))
         return shown
 
+    def notification_pixels(self, colour):
+        """Pixels near `colour` in dunst's windows on the screen (where it draws the notifications)."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "Dunst"], env=self.env,
+                               capture_output=True, text=True).stdout.split()
+        count = 0
+        for window in found:
+            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], env=self.env,
+                                      capture_output=True, text=True).stdout
+            g = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+            pixels = self.screen().pixels(int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"]))
+            count += sum(1 for p in pixels if close_to(p, colour, 24))
+        return count
+
     def displayed_notifications(self):
         out = self.gdbus("--dest", "org.freedesktop.Notifications", "--object-path", "/org/freedesktop/Notifications",
                          "--method", "org.freedesktop.DBus.Properties.Get", "org.dunstproject.cmd0",

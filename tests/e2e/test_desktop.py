@@ -9,6 +9,8 @@ import unittest
 from harness import Desktop, wait_until
 
 PAGE = "korvelmeet://meet.korvel.ru/?click="
+# The blue of the program's icon (host/resources/icons/ru.korvel.meet.svg).
+ICON_BLUE = (0x5A, 0x65, 0xEA)
 
 
 class PageNotifications(unittest.TestCase):
@@ -36,6 +38,10 @@ class PageNotifications(unittest.TestCase):
         self.desktop.run("korvelmeet://meet.korvel.ru/?click=notify-again")
         self.assertTrue(wait_until(lambda: len(self.desktop.shown_notifications()) == 2, 30))
         self.assertEqual(self.desktop.shown_notifications()[1], ("Korvel Meet", "Новое сообщение", "Второе сообщение"))
+        # Drawn by dunst with the program's icon, also when the program runs from its build tree (no
+        # icon theme has it there; the window has its icon once the first load ended).
+        self.assertTrue(wait_until(lambda: self.desktop.notification_pixels(ICON_BLUE) > 100, 15),
+                        "the notification shows no icon of the program's")
         # The server took the replacement before it answers this question.
         self.assertEqual(self.desktop.displayed_notifications(), 1)
         # Sent to the background, then the notification is clicked: the window comes forward, the page hears it.

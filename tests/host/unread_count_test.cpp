@@ -14,7 +14,7 @@ using platform::fake::FakeApplication;
 
 struct UnreadHost : testing_support::StandInHost<FakeApplication> {
   plugins::WebViewDesktop page =
-      host::pageDesktop(app, window->window(), {{}, [this] { delegate->pageNotificationShown(); }});
+      host::pageDesktop(app, window->window(), {{}, [this] { delegate->pageNotificationShown(); }, {}});
   int pageHeardShown = 0;
 
   platform::fake::FakeWindow& mainWindow() { return static_cast<platform::fake::FakeWindow&>(window->window()); }
