@@ -197,6 +197,7 @@ QCoro::Task<void> EmbeddedPage::onLoadStop(plugins::WebViewController* controlle
   debugLog(texts::kLoadStop + urlText(url));
   // A page is shown: what kept it away is no longer the news.
   if (untrustedNotice_) untrustedNotice_->deleteLater();
+  if (unreachableNotice_) unreachableNotice_->deleteLater();
   screen_.setState([](ScreenFields& f) { f.isLoading = false; });
   PageBridge& bridge = screen_.bridge();
   co_await bridge._injectJitsiPermissionScript(controller);
@@ -232,11 +233,43 @@ bool isNetworkError(int code) {
   return std::find(std::begin(kNetworkErrors), std::end(kNetworkErrors), code) != std::end(kNetworkErrors);
 }
 
+// Failures the person can act on: the network or the name missing, the
+// connection refused, reset or timed out, the proxy refusing. A load the page
+// or the program stops on purpose (a download, a link opened outside: -3,
+// aborted) is none of them.
+bool isUnreachable(int code) {
+  static constexpr int kUnreachable[] = {
+      -7,    // timed out
+      -21,   // the network changed
+      -100,  // connection closed
+      -101,  // connection reset
+      -102,  // connection refused
+      -103,  // connection aborted
+      -104,  // connection failed
+      -105,  // name not resolved
+      -106,  // internet disconnected
+      -109,  // address unreachable
+      -111,  // tunnel (proxy CONNECT) failed
+      -115,  // proxy authentication unsupported
+      -118,  // connection timed out
+      -127,  // proxy authentication requested
+      -130,  // proxy connection failed
+      -137,  // name resolution failed
+  };
+  return std::find(std::begin(kUnreachable), std::end(kUnreachable), code) != std::end(kUnreachable);
+}
+
 }  // namespace
 
 void EmbeddedPage::onReceivedError(std::optional<QUrl> url, int code, const QString&) {
   screen_.bridge().dropHeldTap(texts::kTapDroppedLoadFailed);
   if (isNetworkError(code) && url && !url->isEmpty()) failedForNetwork_ = std::move(url);
+  if (!isUnreachable(code) || unreachableNotice_) return;
+  // Over the overlay, which stays as it is: the page opens by itself when
+  // the network returns (onNetworkReturned).
+  NoticeOptions options;
+  options.persist = true;
+  unreachableNotice_ = showNotice(screen_.screen(), texts::kServiceUnreachable, options);
 }
 
 void EmbeddedPage::onNetworkReturned() {

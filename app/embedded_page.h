@@ -77,6 +77,8 @@ class EmbeddedPage {
   std::optional<QUrl> failedForNetwork_;
   // The notice of a certificate that was not trusted, and its host.
   QPointer<QWidget> untrustedNotice_;
+  // Says the service cannot be reached, from a failed load to the next shown one.
+  QPointer<QWidget> unreachableNotice_;
   QString untrustedHost_;
   // The question before the page may show the screen, while it is asked.
   QPointer<ScreenShareDialog> shareDialog_;

@@ -33,6 +33,9 @@ inline const QString kShowInFolder = QStringLiteral("Показать в пап�
 inline const QString kDownloadFailed = QStringLiteral("Не удалось скачать файл: %1");
 inline const QString kDownloadFailedLine = QStringLiteral("Download failed: %1: %2");
 inline const QString kDownloadSavedLine = QStringLiteral("Download saved: %1");
+// A load failed for a reason the person can act on (network, name, proxy).
+inline const QString kServiceUnreachable = QStringLiteral(
+    "Нет связи с сервисом Korvel Meet. Страница откроется сама, как только связь появится.");
 inline const QString kUntrustedNotice = QStringLiteral("Соединение с %1 не защищено: сертификат выдан «%2», которому нет доверия");
 inline const QString kUntrustedLine = QStringLiteral("Untrusted certificate for %1, issued by %2: %3");
 inline const QString kUntrustedNoticeNoIssuer = QStringLiteral("Соединение с %1 не защищено: сертификату нет доверия");
