@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace host {
 
 TrayMicrophone::TrayMicrophone(platform::Application& application, platform::SystemLog& log)
@@ -54,10 +56,17 @@ void TrayMicrophone::setUnreadCount(qint64 count) {
   showIcon();
 }
 
-void TrayMicrophone::showIcon() {
-  if (!item_) return;
+const QIcon& TrayMicrophone::iconOf(bool muted, bool shared, qint64 unread) {
+  // Past nine the badge reads "9+": one look for every larger count.
+  unread = std::clamp<qint64>(unread, 0, 10);
+  const auto key = std::make_tuple(muted, shared, unread);
+  if (auto found = looks_.find(key); found != looks_.end()) return found->second;
   QIcon icon;
-  if (muted_) {
+  if (unread > 0) {
+    icon = withBadge(iconOf(muted, shared, 0), unread);
+  } else if (shared) {
+    icon = withShareMark(iconOf(muted, false, 0));
+  } else if (muted) {
     icon = tintedImage(QStringLiteral("mic.slash.fill"), kSystemRed, 14);
   } else {
     // A symbolic icon from the theme is what tray hosts recolour to their
@@ -65,8 +74,12 @@ void TrayMicrophone::showIcon() {
     const QIcon fallback(QStringLiteral(":/symbols/mic.fill.svg"));
     icon = QIcon::fromTheme(QStringLiteral("korvel-meet-mic-symbolic"), fallback);
   }
-  if (screenShared_) icon = withShareMark(icon);
-  item_->setIcon(unread_ > 0 ? withBadge(icon, unread_) : icon);
+  return looks_.emplace(key, icon).first->second;
+}
+
+void TrayMicrophone::showIcon() {
+  if (!item_) return;
+  item_->setIcon(iconOf(muted_, screenShared_, unread_));
   QString toolTip = QString::fromUtf8(muted_ ? kMutedDescription : kUnmutedDescription);
   if (screenShared_) toolTip += QStringLiteral("\n") + texts::kScreenShownToolTip;
   item_->setToolTip(toolTip);

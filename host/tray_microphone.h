@@ -8,6 +8,9 @@
 #include <QColor>
 #include <QIcon>
 
+#include <map>
+#include <tuple>
+
 class QPainter;
 
 #include <functional>
@@ -57,6 +60,8 @@ class TrayMicrophone {
   platform::Application& application_;
   platform::SystemLog& log_;
   void showIcon();
+  // The icon of one look (muted, sharing, the badge's text), drawn once and kept.
+  const QIcon& iconOf(bool muted, bool shared, qint64 unread);
   void buildMenu();
   // `icon` at the sizes trays use, with `draw` painted over each.
   static QIcon overlaid(const QIcon& icon, const std::function<void(QPainter&, int size)>& draw);
@@ -66,6 +71,10 @@ class TrayMicrophone {
   qint64 unread_ = 0;
   bool screenShared_ = false;
   Actions actions_;
+  // Every look drawn so far: at most 2 × 2 × 11 (no badge, 1–9, "9+"). A new
+  // icon for each change would fill Qt's pixmap cache (10 MB) with drawings
+  // of icons that are gone, as each new icon's pixmaps are cached anew.
+  std::map<std::tuple<bool, bool, qint64>, QIcon> looks_;
 };
 
 }  // namespace host

@@ -42,7 +42,12 @@ class ScriptEvaluation {
     progress->waiting = waiting;
     page_->runJavaScript(source_, QWebEngineScript::MainWorld, [progress](const QVariant&) { progress->finish(); });
     progress->suspended = !progress->answered;
-    if (progress->suspended) pending_.push_back(progress);
+    if (progress->suspended) {
+      // The answered ones are dropped as new ones wait: a day of scripts
+      // would otherwise keep a record of each.
+      std::erase_if(pending_, [](const std::weak_ptr<PendingScript>& p) { return p.expired(); });
+      pending_.push_back(progress);
+    }
     return progress->suspended;
   }
   void await_resume() const noexcept {}
