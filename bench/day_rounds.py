@@ -31,23 +31,34 @@ from harness import Desktop, wait_until  # noqa: E402
 from startup import descendants, one_run_process, pss_kib  # noqa: E402
 
 TOGGLES, LINKS, NOTIFICATIONS = 200, 30, 200
+BATCH = 50
+PAGE = DAY + "?batch=%d" % BATCH
 
 
 def toggle(day):
-    """One `korvel-meet --toggle-mic` start; the page hears the toggle."""
+    """One `korvel-meet --toggle-mic` start; every BATCH-th, the page has heard them all."""
     day.chords += 1
     subprocess.run([os.path.join(day.bin_dir, "korvel-meet"), "--toggle-mic"], env=day.desktop.env,
                    capture_output=True, timeout=20)
-    if not wait_until(lambda: day.count("dayToggle") >= day.chords, 10, 0.005):
+    if day.chords % BATCH == 0 and not wait_until(lambda: day.count("dayToggle") >= day.chords // BATCH, 10, 0.005):
         raise RuntimeError("toggle %d did not reach the page" % day.chords)
 
 
+def link(day):
+    """One link handed over: the page loads it."""
+    day.handovers += 1
+    before = day.count("dayLoaded")
+    subprocess.run([os.path.join(day.bin_dir, "korvel-meet"), "%s&h=%d" % (PAGE, day.handovers)],
+                   env=day.desktop.env, capture_output=True, timeout=20)
+    if not wait_until(lambda: day.count("dayLoaded") > before, 30, 0.01):
+        raise RuntimeError("hand-over %d loaded no page" % day.handovers)
+
+
 def notification(day):
-    """One page notification, shown, then closed on the desktop."""
+    """One page notification, shown on the desktop, then closed there."""
     day.notifications += 1
-    before = day.count("dayShown")
     day.command("notify")
-    if not wait_until(lambda: day.count("dayShown") > before, 30, 0.01):
+    if not wait_until(lambda: day.desktop.displayed_notifications() == 1, 30, 0.01):
         raise RuntimeError("notification %d was not shown" % day.notifications)
     subprocess.check_call(["dunstctl", "close"], env=day.desktop.env)
     if not wait_until(lambda: day.desktop.displayed_notifications() == 0, 10, 0.05):
@@ -68,7 +79,7 @@ def main():
         desktop.start_window_manager()
         desktop.start_status_notifier_watcher()
         desktop.start_notification_server()
-        command = [os.path.join(bin_dir, "korvel-meet"), DAY, "--webEngineArgs"] + desktop.engine_args()
+        command = [os.path.join(bin_dir, "korvel-meet"), PAGE, "--webEngineArgs"] + desktop.engine_args()
         with one_run_process(desktop, command) as process:
             if not wait_until(lambda: desktop.reports("dayLoaded"), 60):
                 raise RuntimeError("the day page did not load")
@@ -77,7 +88,7 @@ def main():
             if args.kind in ("all", "toggles"):
                 steps.append((toggle, TOGGLES))
             if args.kind in ("all", "links"):
-                steps.append((Day.handover, LINKS))
+                steps.append((link, LINKS))
             if args.kind in ("all", "notifications"):
                 steps.append((notification, NOTIFICATIONS))
             tracker = None
