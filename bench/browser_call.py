@@ -39,25 +39,26 @@ import bench_build
 sys.path.insert(0, os.path.join(bench_build.SOURCE_DIR, "tests", "e2e"))
 from harness import wait_until  # noqa: E402
 from startup import descendants, one_run_process, pss_kib  # noqa: E402
+import call  # noqa: E402
 from call import cpu_seconds  # noqa: E402
 
 
 def kind_of(pid, root):
     """The root's own process ("main"), or the engine's process type, utilities by their sub-type."""
-    if pid == root:
+    kind = call.kind_of(pid, root)
+    if kind == "program":
         return "main"
+    if kind != "utility":
+        return kind
     try:
         with open("/proc/%d/cmdline" % pid, "rb") as f:
             arguments = f.read().replace(b"\0", b" ").split()
     except OSError:
-        return "gone"
-    kind, sub = "other", None
+        return kind
     for argument in arguments:
-        if argument.startswith(b"--type="):
-            kind = argument[len(b"--type="):].decode()
-        elif argument.startswith(b"--utility-sub-type="):
-            sub = argument[len(b"--utility-sub-type="):].decode().split(".")[0]
-    return kind + ("/" + sub if kind == "utility" and sub else "")
+        if argument.startswith(b"--utility-sub-type="):
+            return "utility/" + argument[len(b"--utility-sub-type="):].decode().split(".")[0]
+    return kind
 
 
 WINDOW = (1360, 850)

@@ -18,6 +18,7 @@ to the program after the first reading and writes its record to FILE.zst:
 what the events allocated and never freed is then in `heaptrack_print -l`.)
 """
 import argparse
+import contextlib
 import os
 import subprocess
 import sys
@@ -108,6 +109,24 @@ class Day:
             raise RuntimeError("the page did not reload")
 
 
+@contextlib.contextmanager
+def running_day(bin_dir, page=DAY):
+    """A desktop with a window manager, a tray watcher and a notification server (dunst), and
+    korvel-meet on the day page, loaded: (desktop, process, Day). All of it ends with the block."""
+    desktop = Desktop()
+    try:
+        desktop.start_window_manager()
+        desktop.start_status_notifier_watcher()
+        desktop.start_notification_server()
+        command = [os.path.join(bin_dir, "korvel-meet"), page, "--webEngineArgs"] + desktop.engine_args()
+        with one_run_process(desktop, command) as process:
+            if not wait_until(lambda: desktop.reports("dayLoaded"), 60):
+                raise RuntimeError("the day page did not load")
+            yield desktop, process, Day(desktop, process, bin_dir)
+    finally:
+        desktop.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--scale", type=float, default=1.0)
@@ -115,52 +134,41 @@ def main():
     bench_build.add_arguments(parser)
     args = parser.parse_args()
     bin_dir = bench_build.bin_dir(args)
-    desktop = Desktop()
     rows = []
-    try:
-        desktop.start_window_manager()
-        desktop.start_status_notifier_watcher()
-        desktop.start_notification_server()
-        command = [os.path.join(bin_dir, "korvel-meet"), DAY, "--webEngineArgs"] + desktop.engine_args()
-        with one_run_process(desktop, command) as process:
-            if not wait_until(lambda: desktop.reports("dayLoaded"), 60):
-                raise RuntimeError("the day page did not load")
-            day = Day(desktop, process, bin_dir)
-            # Blocks of 45 events in a fixed mix: 20 notifications, 20 chords, 4 hand-overs, 1 reload.
-            block = [day.notification, day.chord] * 20 + [day.handover] * 4 + [day.reload]
-            events = 0
+    with running_day(bin_dir) as (desktop, process, day):
+        # Blocks of 45 events in a fixed mix: 20 notifications, 20 chords, 4 hand-overs, 1 reload.
+        block = [day.notification, day.chord] * 20 + [day.handover] * 4 + [day.reload]
+        events = 0
 
-            def run_block():
-                nonlocal events
-                for step in block:
-                    step()
-                    events += 1
+        def run_block():
+            nonlocal events
+            for step in block:
+                step()
+                events += 1
 
-            def reading():
-                # Each at the same point of the mix (after a reload), once the page has settled.
-                time.sleep(3)
-                rows.append((events,) + memory_kib(process.pid))
-                print("  %d events: PSS %d kB, heap %d kB, anonymous %d kB" % rows[-1], flush=True)
-            # One block first, so that what is made once (a connection, a cache) is made.
+        def reading():
+            # Each at the same point of the mix (after a reload), once the page has settled.
+            time.sleep(3)
+            rows.append((events,) + memory_kib(process.pid))
+            print("  %d events: PSS %d kB, heap %d kB, anonymous %d kB" % rows[-1], flush=True)
+        # One block first, so that what is made once (a connection, a cache) is made.
+        run_block()
+        reading()
+        tracker = None
+        if args.heaptrack:
+            tracker = subprocess.Popen(["heaptrack", "-o", args.heaptrack, "-p", str(process.pid)],
+                                       env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(10)  # gdb injects it
+        for i in range(round(50 * args.scale) - 1):
             run_block()
-            reading()
-            tracker = None
-            if args.heaptrack:
-                tracker = subprocess.Popen(["heaptrack", "-o", args.heaptrack, "-p", str(process.pid)],
-                                           env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                time.sleep(10)  # gdb injects it
-            for i in range(round(50 * args.scale) - 1):
-                run_block()
-                if (i + 1) % 5 == 0:
-                    reading()
-            if rows[-1][0] != events:
+            if (i + 1) % 5 == 0:
                 reading()
-            if tracker:
-                # Stopped as it is: what the events left allocated is what the record calls leaked.
-                process.kill()
-                tracker.wait(120)
-    finally:
-        desktop.close()
+        if rows[-1][0] != events:
+            reading()
+        if tracker:
+            # Stopped as it is: what the events left allocated is what the record calls leaked.
+            process.kill()
+            tracker.wait(120)
     print("\nThe program's own process over the day (%d cores): %d notifications, %d chords, %d hand-overs, %d reloads"
           % (os.cpu_count(), day.notifications, day.chords, day.handovers, round(50 * args.scale)))
     print("| events | PSS | heap ([heap] resident) | other anonymous resident |")

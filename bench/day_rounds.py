@@ -26,9 +26,9 @@ import time
 
 import bench_build
 sys.path.insert(0, os.path.join(bench_build.SOURCE_DIR, "tests", "e2e"))
-from day import DAY, Day  # noqa: E402
-from harness import Desktop, wait_until  # noqa: E402
-from startup import descendants, one_run_process, pss_kib  # noqa: E402
+from day import DAY, running_day  # noqa: E402
+from harness import wait_until  # noqa: E402
+from startup import descendants, pss_kib  # noqa: E402
 
 TOGGLES, LINKS, NOTIFICATIONS = 200, 30, 200
 BATCH = 50
@@ -73,45 +73,34 @@ def main():
     bench_build.add_arguments(parser)
     args = parser.parse_args()
     bin_dir = bench_build.bin_dir(args)
-    desktop = Desktop()
     rows = []
-    try:
-        desktop.start_window_manager()
-        desktop.start_status_notifier_watcher()
-        desktop.start_notification_server()
-        command = [os.path.join(bin_dir, "korvel-meet"), PAGE, "--webEngineArgs"] + desktop.engine_args()
-        with one_run_process(desktop, command) as process:
-            if not wait_until(lambda: desktop.reports("dayLoaded"), 60):
-                raise RuntimeError("the day page did not load")
-            day = Day(desktop, process, bin_dir)
-            steps = []
-            if args.kind in ("all", "toggles"):
-                steps.append((toggle, TOGGLES))
-            if args.kind in ("all", "links"):
-                steps.append((link, LINKS))
-            if args.kind in ("all", "notifications"):
-                steps.append((notification, NOTIFICATIONS))
-            tracker = None
-            for number in range(1, args.rounds + 1):
-                if number == 2 and args.heaptrack:
-                    tracker = subprocess.Popen(["heaptrack", "-o", args.heaptrack, "-p", str(process.pid)],
-                                               env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                    time.sleep(10)  # gdb injects it
-                for step, count in steps:
-                    for _ in range(count):
-                        step(day)
-                time.sleep(3)
-                tree = descendants(process.pid)
-                rows.append((number, pss_kib(process.pid) / 1024, sum(pss_kib(p) for p in tree) / 1024))
-                growth = (rows[-1][1] - rows[-2][1], rows[-1][2] - rows[-2][2]) if len(rows) > 1 else (0, 0)
-                print("  round %d: program %.1f MiB (%+.1f), tree %.1f MiB (%+.1f)"
-                      % (number, rows[-1][1], growth[0], rows[-1][2], growth[1]), flush=True)
-            if tracker:
-                # Stopped as it is: what the rounds left allocated is what the record calls leaked.
-                process.kill()
-                tracker.wait(120)
-    finally:
-        desktop.close()
+    steps = []
+    if args.kind in ("all", "toggles"):
+        steps.append((toggle, TOGGLES))
+    if args.kind in ("all", "links"):
+        steps.append((link, LINKS))
+    if args.kind in ("all", "notifications"):
+        steps.append((notification, NOTIFICATIONS))
+    with running_day(bin_dir, PAGE) as (desktop, process, day):
+        tracker = None
+        for number in range(1, args.rounds + 1):
+            if number == 2 and args.heaptrack:
+                tracker = subprocess.Popen(["heaptrack", "-o", args.heaptrack, "-p", str(process.pid)],
+                                           env=desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                time.sleep(10)  # gdb injects it
+            for step, count in steps:
+                for _ in range(count):
+                    step(day)
+            time.sleep(3)
+            tree = descendants(process.pid)
+            rows.append((number, pss_kib(process.pid) / 1024, sum(pss_kib(p) for p in tree) / 1024))
+            growth = (rows[-1][1] - rows[-2][1], rows[-1][2] - rows[-2][2]) if len(rows) > 1 else (0, 0)
+            print("  round %d: program %.1f MiB (%+.1f), tree %.1f MiB (%+.1f)"
+                  % (number, rows[-1][1], growth[0], rows[-1][2], growth[1]), flush=True)
+        if tracker:
+            # Stopped as it is: what the rounds left allocated is what the record calls leaked.
+            process.kill()
+            tracker.wait(120)
     print("\n%d cores; rounds of %s (%s); PSS after each round:" % (
         os.cpu_count(), args.kind, ", ".join("%d %s" % (count, step.__name__) for step, count in steps)))
     print("| round | program | growth | tree | growth |")

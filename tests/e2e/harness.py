@@ -19,6 +19,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -714,6 +715,31 @@ class Desktop(PrivateDesktop):
     def reset_start_page(self, reset=True):
         """Start pages are answered with a reset connection (the service unreachable), or again."""
         self._server("/control/reset-start-page" if reset else "/control/serve-start-page", {})
+
+
+class SessionTest(unittest.TestCase):
+    """A test in a real desktop session of `session` (a Desktop class), started by start_desktop; its
+    screen is saved at the end, as `screenshot_name`, where KORVEL_SCREENSHOT_DIR names a folder."""
+    session = None
+    screenshot_prefix = "session"
+
+    def setUp(self):
+        self.desktop = None
+
+    def start_desktop(self, **kw):
+        self.desktop = self.session(**kw)
+        return self.desktop
+
+    def tearDown(self):
+        if not self.desktop:
+            return
+        shots = os.environ.get("KORVEL_SCREENSHOT_DIR")
+        if shots:
+            try:
+                self.desktop.screenshot(os.path.join(shots, "%s-%s.png" % (self.screenshot_prefix, self._testMethodName)))
+            except Exception:
+                pass
+        self.desktop.close()
 
 
 def accessible_nodes(node):

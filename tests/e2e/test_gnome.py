@@ -1,12 +1,11 @@
 """End to end on Debian's default desktop: a real headless GNOME Shell under
 Wayland, with the real program started as a new user would start it (no
 platform chosen for it: Qt takes Wayland from the session)."""
-import os
 import re
 import unittest
 
 from gnome_session import BACKGROUND, SCREEN_SIZE, GnomeDesktop, gnome_shell_version
-from harness import PAGE_COLOUR, accessible_nodes, wait_until
+from harness import PAGE_COLOUR, SessionTest, accessible_nodes, wait_until
 from screen_pixels import close_to, region_of, title_bar_above
 
 READY = "WebView Console: Media permissions script injected"
@@ -23,25 +22,9 @@ ADWAITA_BLUE = (0x35, 0x84, 0xE4)
 GNOME_48 = gnome_shell_version() >= (48, 0)
 
 
-class Gnome(unittest.TestCase):
-    def setUp(self):
-        self.desktop = None
-
-    def start_desktop(self, **kw):
-        self.desktop = GnomeDesktop(**kw)
-        return self.desktop
-
-    def tearDown(self):
-        if not self.desktop:
-            return
-        shots = os.environ.get("KORVEL_SCREENSHOT_DIR")
-        if shots:
-            try:
-                self.desktop.screenshot(os.path.join(shots, "gnome-%d-%s.png" % (gnome_shell_version()[0],
-                                                                                 self._testMethodName)))
-            except Exception:
-                pass
-        self.desktop.close()
+class Gnome(SessionTest):
+    session = GnomeDesktop
+    screenshot_prefix = "gnome-%d" % gnome_shell_version()[0]
 
     def test_the_window_has_a_title_bar_with_its_buttons(self):
         self.start_desktop()

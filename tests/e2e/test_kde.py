@@ -2,11 +2,10 @@
 plasmashell, kded and the desktop's portals, and the real program started as
 a new user would start it (no platform chosen for it: Qt takes Wayland from
 the session)."""
-import os
 import subprocess
 import unittest
 
-from harness import PAGE_COLOUR, accessible_nodes, wait_until
+from harness import PAGE_COLOUR, SessionTest, accessible_nodes, wait_until
 from kde_session import KEY_LEFTCTRL, KEY_LEFTSHIFT, KEY_M, PLASMA_6, KdeDesktop
 from screen_pixels import close_to, region_of
 
@@ -28,25 +27,9 @@ def red(p):
     return p[0] > 200 and 30 < p[1] < 90 and 20 < p[2] < 90
 
 
-class Kde(unittest.TestCase):
-    def setUp(self):
-        self.desktop = None
-
-    def start_desktop(self, **kw):
-        self.desktop = KdeDesktop(**kw)
-        return self.desktop
-
-    def tearDown(self):
-        if not self.desktop:
-            return
-        shots = os.environ.get("KORVEL_SCREENSHOT_DIR")
-        if shots:
-            try:
-                self.desktop.screenshot(os.path.join(shots, "plasma-%d-%s.png" % (6 if PLASMA_6 else 5,
-                                                                                  self._testMethodName)))
-            except Exception:
-                pass
-        self.desktop.close()
+class Kde(SessionTest):
+    session = KdeDesktop
+    screenshot_prefix = "plasma-%d" % (6 if PLASMA_6 else 5)
 
     def shortcut_lines(self, program):
         return [l for l in program.lines() if "microphone shortcut" in l or "Control+Shift" in l and "toggles" in l]
