@@ -25,7 +25,9 @@ TEST(Messenger, DeliversOnALaterTurnAndInOrder) {
   QStringList replies;
   for (int i = 0; i < 100; ++i)
     pair.hostEnd().send(QStringLiteral("ch"), QByteArray::number(i),
-                        [&](std::optional<QByteArray> r) { replies.append(QString::fromUtf8(*r)); });
+                        [&](std::optional<QByteArray> r) {
+                          replies.append(r ? QString::fromUtf8(*r) : QStringLiteral("(no reply)"));
+                        });
   EXPECT_TRUE(received.isEmpty()) << "delivery must never be synchronous";
   drainEvents();
   ASSERT_EQ(received.size(), 100);
