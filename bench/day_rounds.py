@@ -9,7 +9,12 @@ loads) and 200 page notifications, each shown, then closed on the desktop.
 `--kind` runs rounds of one kind of event alone (the same number of it), to
 tell which fills. After each round, once the page has settled (3 s), the
 program's own process (the engine's browser side included) and its whole tree
-are read: PSS from /proc/<pid>/smaps_rollup. Printed: each round's figures and
+are read from /proc/<pid>/smaps_rollup: the private dirty memory (what the
+process itself wrote: its heap, its stacks, its images), and PSS. PSS shares
+a library's pages among every process on the machine that maps them, so it
+moves by tens of MiB when another program with the same libraries starts or
+ends (a test run beside it, a hand-over's short-lived process); the private
+dirty memory does not. Printed: each round's figures and
 growth, then the growth over rounds 2-10 and over the last five.
 
 Usage: bench/day_rounds.py [--rounds N] [--kind all|toggles|links|notifications]
@@ -65,6 +70,14 @@ def notification(day):
         raise RuntimeError("notification %d stayed on the desktop" % day.notifications)
 
 
+def private_dirty_kib(pid):
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            return sum(int(line.split()[1]) for line in f if line.startswith("Private_Dirty:"))
+    except OSError:
+        return 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--rounds", type=int, default=10)
@@ -93,23 +106,26 @@ def main():
                     step(day)
             time.sleep(3)
             tree = descendants(process.pid)
-            rows.append((number, pss_kib(process.pid) / 1024, sum(pss_kib(p) for p in tree) / 1024))
+            rows.append((number, private_dirty_kib(process.pid) / 1024, sum(private_dirty_kib(p) for p in tree) / 1024,
+                         pss_kib(process.pid) / 1024, sum(pss_kib(p) for p in tree) / 1024))
             growth = (rows[-1][1] - rows[-2][1], rows[-1][2] - rows[-2][2]) if len(rows) > 1 else (0, 0)
-            print("  round %d: program %.1f MiB (%+.1f), tree %.1f MiB (%+.1f)"
-                  % (number, rows[-1][1], growth[0], rows[-1][2], growth[1]), flush=True)
+            print("  round %d: program %.1f MiB private (%+.1f), tree %.1f MiB (%+.1f); PSS %.1f and %.1f MiB"
+                  % (number, rows[-1][1], growth[0], rows[-1][2], growth[1], rows[-1][3], rows[-1][4]), flush=True)
         if tracker:
             # Stopped as it is: what the rounds left allocated is what the record calls leaked.
             process.kill()
             tracker.wait(120)
-    print("\n%d cores; rounds of %s (%s); PSS after each round:" % (
+    print("\n%d cores; rounds of %s (%s); private dirty memory (and PSS) after each round:" % (
         os.cpu_count(), args.kind, ", ".join("%d %s" % (count, step.__name__) for step, count in steps)))
-    print("| round | program | growth | tree | growth |")
-    print("|---|---|---|---|---|")
-    for i, (number, program, tree) in enumerate(rows):
+    print("| round | program | growth | tree | growth | program PSS | tree PSS |")
+    print("|---|---|---|---|---|---|---|")
+    for i, (number, program, tree, program_pss, tree_pss) in enumerate(rows):
         before = rows[i - 1] if i else rows[0]
-        print("| %d | %.1f MiB | %+.1f | %.1f MiB | %+.1f |" % (number, program, program - before[1], tree, tree - before[2]))
+        print("| %d | %.1f MiB | %+.1f | %.1f MiB | %+.1f | %.1f MiB | %.1f MiB |"
+              % (number, program, program - before[1], tree, tree - before[2], program_pss, tree_pss))
     if len(rows) >= 10:
-        print("\nRounds 2-10: program %+.1f MiB, tree %+.1f MiB; the last five: program %+.2f, tree %+.2f MiB a round"
+        print("\nPrivate dirty memory over rounds 2-10: program %+.1f MiB, tree %+.1f MiB; the last five: program %+.2f, "
+              "tree %+.2f MiB a round"
               % (rows[9][1] - rows[0][1], rows[9][2] - rows[0][2], (rows[9][1] - rows[4][1]) / 5,
                  (rows[9][2] - rows[4][2]) / 5))
 
