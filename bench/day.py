@@ -54,8 +54,9 @@ def memory_kib(pid):
 
 
 class Day:
-    def __init__(self, desktop, program, bin_dir):
+    def __init__(self, desktop, program, bin_dir, page=DAY):
         self.desktop = desktop
+        self.page = page
         self.program = program
         self.bin_dir = bin_dir
         self.keyboard = XTestKeyboard(desktop.env["DISPLAY"])
@@ -97,7 +98,8 @@ class Day:
     def handover(self):
         self.handovers += 1
         before = self.count("dayLoaded")
-        subprocess.run([os.path.join(self.bin_dir, "korvel-meet"), "%s?h=%d" % (DAY, self.handovers)],
+        link = "%s%sh=%d" % (self.page, "&" if "?" in self.page else "?", self.handovers)
+        subprocess.run([os.path.join(self.bin_dir, "korvel-meet"), link],
                        env=self.desktop.env, capture_output=True, timeout=20)
         if not wait_until(lambda: self.count("dayLoaded") > before, 30, 0.01):
             raise RuntimeError("hand-over %d loaded no page" % self.handovers)
@@ -122,7 +124,7 @@ def running_day(bin_dir, page=DAY):
         with one_run_process(desktop, command) as process:
             if not wait_until(lambda: desktop.reports("dayLoaded"), 60):
                 raise RuntimeError("the day page did not load")
-            yield desktop, process, Day(desktop, process, bin_dir)
+            yield desktop, process, Day(desktop, process, bin_dir, page)
     finally:
         desktop.close()
 

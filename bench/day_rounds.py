@@ -31,7 +31,7 @@ import time
 
 import bench_build
 sys.path.insert(0, os.path.join(bench_build.SOURCE_DIR, "tests", "e2e"))
-from day import DAY, running_day  # noqa: E402
+from day import DAY, Day, running_day  # noqa: E402
 from harness import wait_until  # noqa: E402
 from startup import descendants, pss_kib  # noqa: E402
 
@@ -47,16 +47,6 @@ def toggle(day):
                    capture_output=True, timeout=20)
     if day.chords % BATCH == 0 and not wait_until(lambda: day.count("dayToggle") >= day.chords // BATCH, 10, 0.005):
         raise RuntimeError("toggle %d did not reach the page" % day.chords)
-
-
-def link(day):
-    """One link handed over: the page loads it."""
-    day.handovers += 1
-    before = day.count("dayLoaded")
-    subprocess.run([os.path.join(day.bin_dir, "korvel-meet"), "%s&h=%d" % (PAGE, day.handovers)],
-                   env=day.desktop.env, capture_output=True, timeout=20)
-    if not wait_until(lambda: day.count("dayLoaded") > before, 30, 0.01):
-        raise RuntimeError("hand-over %d loaded no page" % day.handovers)
 
 
 def notification(day):
@@ -91,7 +81,7 @@ def main():
     if args.kind in ("all", "toggles"):
         steps.append((toggle, TOGGLES))
     if args.kind in ("all", "links"):
-        steps.append((link, LINKS))
+        steps.append((Day.handover, LINKS))
     if args.kind in ("all", "notifications"):
         steps.append((notification, NOTIFICATIONS))
     with running_day(bin_dir, PAGE) as (desktop, process, day):
