@@ -16,7 +16,7 @@ shown. Alternately, after a warm-up, over the measured seconds:
 Printed: each run, then the medians and the ratios.
 
 Usage: bench/screen_cast.py [--runs N] [--warm-up S] [--seconds S] [--mode full|clock|both]
-                            [--build-dir DIR] [--no-build]
+                            [--threads] [--build-dir DIR] [--no-build]
 Needs chromium (scripts/setup --bench) and root (sway runs as nobody).
 """
 import argparse
@@ -32,7 +32,7 @@ import time
 import bench_build
 sys.path.insert(0, os.path.join(bench_build.SOURCE_DIR, "tests", "e2e"))
 from harness import Desktop, wait_until  # noqa: E402
-from call import cpu_seconds  # noqa: E402
+from call import TICKS, cpu_seconds, kind_of  # noqa: E402
 from startup import descendants, one_run_process, pss_kib  # noqa: E402
 
 PAGE = "https://meet.korvel.ru/share_call.html"
@@ -74,7 +74,35 @@ class Animation:
         self.process.wait(10)
 
 
-def one_share(desktop, animation, command, env, warm_up, seconds):
+def thread_ticks(pids, root):
+    """CPU ticks of every thread of the processes, by (process kind, thread name)."""
+    ticks = {}
+    for pid in pids:
+        kind = kind_of(pid, root)
+        try:
+            tids = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                    name, fields = f.read().split("(", 1)[1].rsplit(")", 1)
+            except OSError:
+                continue
+            fields = fields.split()
+            key = (kind, name)
+            ticks[key] = ticks.get(key, 0) + int(fields[11]) + int(fields[12])
+    return ticks
+
+
+def print_threads(before, after, elapsed):
+    used = {key: (after.get(key, 0) - before.get(key, 0)) / TICKS / elapsed for key in after}
+    for (kind, name), cores in sorted(used.items(), key=lambda item: -item[1])[:12]:
+        if cores >= 0.005:
+            print("      %-10s %-24s %.3f cores" % (kind, name, cores))
+
+
+def one_share(desktop, animation, command, env, warm_up, seconds, threads=False):
     before = len(desktop.reports("sharePlaying"))
     with one_run_process(desktop, command, env) as process:
         if not wait_until(lambda: len(desktop.reports("sharePlaying")) > before, 90, 0.1):
@@ -85,14 +113,27 @@ def one_share(desktop, animation, command, env, warm_up, seconds):
         time.sleep(warm_up)
         reports_before = len(desktop.reports("shareFrames"))
         start = cpu_seconds(descendants(process.pid))
+        threads_before = thread_ticks(descendants(process.pid), process.pid) if threads else {}
         started = time.time()
         time.sleep(seconds)
         tree = descendants(process.pid)
         used = cpu_seconds(tree) - start
         elapsed = time.time() - started
+        if threads:
+            print_threads(threads_before, thread_ticks(tree, process.pid), elapsed)
         pss = sum(pss_kib(pid) for pid in tree) / 1024.0
         frames = [r["value"] for r in desktop.reports("shareFrames")[reports_before:]]
     rate = (frames[-1]["frames"] - frames[0]["frames"]) / ((frames[-1]["at"] - frames[0]["at"]) / 1000.0)
+    first, last = frames[0].get("encoder") or {}, frames[-1].get("encoder") or {}
+    if "framesEncoded" in first and "framesEncoded" in last:
+        span = (frames[-1]["at"] - frames[0]["at"]) / 1000.0
+        encoded = last["framesEncoded"] - first["framesEncoded"]
+        print("    encoder: %s, %s, %sx%s, %.1f frames/s, %.1f ms a frame, %.0f kbit/s, limited by %s" % (
+            last.get("encoderImplementation"), last.get("contentType") or "realtime", last.get("frameWidth"),
+            last.get("frameHeight"), encoded / span,
+            (last["totalEncodeTime"] - first["totalEncodeTime"]) * 1000.0 / max(encoded, 1),
+            (last["bytesSent"] - first["bytesSent"]) * 8 / 1000.0 / span, last.get("qualityLimitationReason")),
+            flush=True)
     delays = [d for f in frames for level, at in f["samples"] for d in [animation.delay_of(level, at)] if d is not None]
     return used / elapsed, rate, statistics.median(delays) if delays else float("nan"), pss
 
@@ -103,6 +144,7 @@ def main():
     parser.add_argument("--warm-up", type=float, default=10)
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--mode", default="both", choices=("full", "clock", "both"))
+    parser.add_argument("--threads", action="store_true", help="print the busiest threads of each run")
     bench_build.add_arguments(parser)
     args = parser.parse_args()
     chromium = shutil.which("chromium")
@@ -128,7 +170,7 @@ def main():
             results = {name: [] for name in compared}
             for i in range(args.runs):
                 for name, (command, env) in compared.items():
-                    result = one_share(desktop, animation, command, env, args.warm_up, args.seconds)
+                    result = one_share(desktop, animation, command, env, args.warm_up, args.seconds, args.threads)
                     results[name].append(result)
                     print("  %s run %d %-11s CPU %.3f cores  %.1f fps  delay %.0f ms  PSS %.0f MiB" %
                           ((mode, i + 1, name) + result), flush=True)

@@ -70,6 +70,16 @@ class Sharing(ScreenCastDesktop):
         self.assert_marked(program, False)
         self.assertTrue(program.has_line("Screen sharing through the desktop ended: the page ended its track"))
 
+    def test_a_change_on_the_screen_reaches_the_page_and_leaves_the_rest_as_it_was(self):
+        program = self.share(SHARE + "&change=ff00ff")
+        self.assertTrue(wait_until(lambda: self.reports("shareChange"), 30), "\n".join(program.lines()))
+        change = self.reports("shareChange")[0]
+        self.assertTrue(change["appeared"], change)
+        self.assertTrue(change["gone"], change)
+        self.assertAlmostEqual(change["after"], change["before"], delta=0.02, msg=change)
+        # Only what changed was sent: no answer while the square came and went was a whole frame.
+        self.assertLess(change["largestFrame"], 1920 * 1080, change)
+
     def test_the_tray_ends_the_share_and_the_page_hears_ended(self):
         program = self.share()
         self.assert_marked(program, True)
@@ -118,7 +128,25 @@ class Sharing(ScreenCastDesktop):
         self.assertTrue(wait_until(lambda: self.reports("sharePlaying") or self.reports("shareFailed"), 60),
                         "\n".join(program.lines()))
         self.assertEqual(self.reports("shareFailed"), [])
-        self.assertEqual(self.reports("sharePlaying")[0]["width"], 1920)
+        playing = self.reports("sharePlaying")[0]
+        self.assertEqual(playing["width"], 1920)
+        # Sent as a browser sends a screen: as screen content (the picture kept sharp, the rate given up
+        # first), while the page reads the hint it set, none.
+        self.assertEqual(playing["contentHint"], "")
+        self.assertTrue(wait_until(lambda: any(r["encoder"].get("framesEncoded") for r in self.reports("shareFrames")),
+                                   15), self.reports("shareFrames"))
+        encoded = [r["encoder"] for r in self.reports("shareFrames") if r["encoder"].get("framesEncoded")]
+        self.assertEqual(encoded[-1].get("contentType"), "screenshare", encoded[-1])
+
+    def test_a_page_that_hints_motion_has_its_screen_sent_as_motion(self):
+        program = self.desktop.start("korvelmeet://meet.korvel.ru/share_call.html?hint=motion")
+        self.assertTrue(wait_until(lambda: self.reports("sharePlaying") or self.reports("shareFailed"), 60),
+                        "\n".join(program.lines()))
+        self.assertEqual(self.reports("sharePlaying")[0]["contentHint"], "motion")
+        self.assertTrue(wait_until(lambda: any(r["encoder"].get("framesEncoded") for r in self.reports("shareFrames")),
+                                   15), self.reports("shareFrames"))
+        encoded = [r["encoder"] for r in self.reports("shareFrames") if r["encoder"].get("framesEncoded")]
+        self.assertNotEqual(encoded[-1].get("contentType"), "screenshare", encoded[-1])
 
     def test_a_frame_of_another_origin_gets_no_frame(self):
         program = self.share(SHARE + "&foreign=1")

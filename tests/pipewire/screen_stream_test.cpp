@@ -185,12 +185,12 @@ struct Reader {
     return started;
   }
   // The next frame, sending frames until one comes (the link takes a moment).
-  std::optional<QByteArray> next(TestScreen& screen, int timeoutMs = 10000) {
+  std::optional<QByteArray> next(TestScreen& screen, int timeoutMs = 10000, quint32 after = 0) {
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
       screen.send();
       QTest::qWait(30);
-      if (auto frame = stream.takeFrame()) return frame;
+      if (auto frame = stream.takeFrame(after)) return frame;
     }
     return std::nullopt;
   }
@@ -268,6 +268,30 @@ TEST(PipeWireScreen, APageThatTakesNothingHasOneFrameWaitingNeverMore) {
   EXPECT_FALSE(reader.stream.takeFrame());
   EXPECT_GT(word(*kept, screen_frames::Sequence), word(*first, screen_frames::Sequence) + 10)
       << "the frame kept is not the newest";
+}
+
+TEST(PipeWireScreen, APageThatHasTheLastFrameGetsOnlyWhatChangedSinceAndOthersAWholeOne) {
+  TestScreen screen(SPA_VIDEO_FORMAT_BGRx, QSize(640, 360), 0, kBgrx);
+  Reader reader;
+  ASSERT_TRUE(reader.start(screen));
+  const auto first = reader.next(screen);
+  ASSERT_TRUE(first);
+  const quint32 held = screen_frames::sequenceOf(*first);
+  // The same picture again: to the page that has the last frame, nothing changed.
+  const auto same = reader.next(screen, 10000, held);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(word(*same, screen_frames::Flags), screen_frames::kPartial);
+  EXPECT_EQ(screen_frames::baseOf(*same), held);
+  EXPECT_EQ(word(*same, 9), 0u) << "rectangles sent for a screen that did not change";
+  // A page that has another one (or none) gets the whole frame.
+  const auto whole = reader.next(screen, 10000, held);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(word(*whole, screen_frames::Flags), 0u);
+  EXPECT_EQ(whole->size(), screen_frames::kHeaderBytes + 640 * 360 * 3 / 2);
+  // Sent again after a still second: as nothing changed to the page that has it, whole to one that has not.
+  const quint32 last = screen_frames::sequenceOf(*whole);
+  EXPECT_EQ(word(*reader.stream.repeatFrame(last), screen_frames::Flags), screen_frames::kPartial);
+  EXPECT_EQ(reader.stream.repeatFrame(0)->size(), whole->size());
 }
 
 TEST(PipeWireScreen, TheNodeGoingEndsTheStream) {

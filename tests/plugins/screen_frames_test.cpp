@@ -7,6 +7,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <vector>
 
 namespace plugins::qt::screen_frames {
@@ -159,6 +160,85 @@ TEST(ScreenFrames, AFrameSentAgainKeepsItsPixelsWithANewTime) {
   EXPECT_EQ(word(again, TimestampHigh), 1u);
   EXPECT_EQ(again.mid(kHeaderBytes), first.mid(kHeaderBytes));
   EXPECT_EQ(word(first, TimestampLow), 10u) << "the frame kept was changed";
+}
+
+// A grey screen with `painted` in red, packed as the stream packs it.
+QByteArray screenWith(QSize size, const std::vector<QRect>& painted, quint32 sequence) {
+  auto pixels = frameOf(PixelLayout::BGRx, size, 0, 90, 90, 90);
+  for (const QRect& area : painted)
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) {
+        uchar* p = pixels.data() + (y * size.width() + x) * 4;
+        p[0] = 0;
+        p[1] = 0;
+        p[2] = 255;
+      }
+  return pack({pixels.data(), size, size.width() * 4, PixelLayout::BGRx, {}}, qsizetype(pixels.size()), {}, sequence,
+              0us);
+}
+
+// The page's side: `partial` written into a copy of the whole frame `base`.
+QByteArray patched(QByteArray base, const QByteArray& partial) {
+  const int width = int(word(base, Width)), height = int(word(base, Height));
+  uchar* y = reinterpret_cast<uchar*>(base.data()) + kHeaderBytes;
+  uchar* planes[] = {y + width * height, y + width * height * 5 / 4};
+  const int count = int(word(partial, 9));
+  const uchar* from = reinterpret_cast<const uchar*>(partial.constData()) + kHeaderBytes + 8 + 16 * count;
+  for (int i = 0; i < count; ++i) {
+    const int x = int(word(partial, 10 + 4 * i)), top = int(word(partial, 11 + 4 * i));
+    const int w = int(word(partial, 12 + 4 * i)), h = int(word(partial, 13 + 4 * i));
+    for (int row = 0; row < h; ++row, from += w) std::copy(from, from + w, y + (top + row) * width + x);
+    for (uchar* plane : planes)
+      for (int row = 0; row < h / 2; ++row, from += w / 2)
+        std::copy(from, from + w / 2, plane + (top / 2 + row) * (width / 2) + x / 2);
+  }
+  return base;
+}
+
+TEST(ScreenFrames, OnlyWhatChangedIsSentAndPatchesTheFrameThePageHasIntoTheNewOne) {
+  // Sides that are no multiple of the tiles compared, so that the last ones are cut short.
+  const QSize size(1000, 600);
+  const struct {
+    const char* what;
+    std::vector<QRect> painted;
+    int areas;  // rectangles sent; -1: the whole frame instead
+  } cases[] = {
+      {"nothing", {}, 0},
+      {"a small square", {QRect(10, 10, 20, 20)}, 1},
+      {"a square across four tiles, one rectangle", {QRect(60, 60, 8, 8)}, 1},
+      {"the bottom right corner", {QRect(990, 590, 10, 10)}, 1},
+      {"a tall band, one rectangle", {QRect(200, 0, 30, 600)}, 1},
+      {"two apart", {QRect(0, 0, 4, 4), QRect(700, 400, 50, 50)}, 2},
+      {"most of it", {QRect(0, 0, 1000, 500)}, -1},
+  };
+  const QByteArray base = screenWith(size, {}, 4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray frame = screenWith(size, c.painted, 5);
+    const QByteArray partial = partialPacket(base, frame);
+    if (c.areas < 0) {
+      EXPECT_TRUE(partial.isEmpty());
+      continue;
+    }
+    ASSERT_FALSE(partial.isEmpty());
+    EXPECT_EQ(word(partial, Flags), kPartial);
+    EXPECT_EQ(sequenceOf(partial), 5u);
+    EXPECT_EQ(baseOf(partial), 4u);
+    EXPECT_EQ(int(word(partial, 9)), c.areas);
+    EXPECT_TRUE(patched(base, partial).mid(kHeaderBytes) == frame.mid(kHeaderBytes));
+    EXPECT_LT(partial.size(), frame.size() / 2);
+  }
+}
+
+TEST(ScreenFrames, FramesThatCannotBePatchedAreSentWhole) {
+  const QByteArray frame = screenWith(QSize(256, 256), {QRect(0, 0, 2, 2)}, 2);
+  EXPECT_TRUE(partialPacket(screenWith(QSize(256, 258), {}, 1), frame).isEmpty()) << "another size";
+  EXPECT_TRUE(partialPacket(QByteArray(), frame).isEmpty()) << "the page has none";
+  EXPECT_TRUE(partialPacket(endPacket(1), frame).isEmpty()) << "not a frame";
+  const QByteArray patch = partialPacket(screenWith(QSize(256, 256), {}, 1), frame);
+  ASSERT_FALSE(patch.isEmpty());
+  EXPECT_TRUE(partialPacket(patch, frame).isEmpty()) << "a patch is no frame to patch";
+  EXPECT_EQ(baseOf(frame), 0u);
 }
 
 TEST(ScreenFrames, TheEndIsAHeaderThatSaysSo) {

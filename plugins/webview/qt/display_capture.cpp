@@ -368,9 +368,27 @@ QString DisplayCapture::trackingScript(bool throughPortal) {
   function ended(track) {
     if (live.delete(track)) report();
   }
-  function decorate(track, settings) {
+  var nativeHint = Object.getOwnPropertyDescriptor(MediaStreamTrack.prototype, 'contentHint');
+  function decorate(track, settings, hint) {
     settingsOf.set(track, settings);
     track.getSettings = function() { return Object.assign(nativeSettings.call(track), settings); };
+    if (!nativeHint || !nativeHint.set) return;
+    // A browser encodes a screen's track as screen content (text kept sharp,
+    // the rate given up first) unless the page hints otherwise; a track the
+    // page's script makes is taken for a camera's. So the screen's hint
+    // stands in for the page's "none"; the page still reads what it set.
+    var shown = hint || '';
+    nativeHint.set.call(track, shown || 'detail');
+    Object.defineProperty(track, 'contentHint', {
+      configurable: true,
+      get: function() { return shown; },
+      set: function(value) {
+        value = String(value);
+        if (['', 'motion', 'detail', 'text'].indexOf(value) < 0) return;
+        shown = value;
+        nativeHint.set.call(track, value || 'detail');
+      }
+    });
   }
   function follow(track) {
     if (track.readyState === 'ended') return;
@@ -379,7 +397,7 @@ QString DisplayCapture::trackingScript(bool throughPortal) {
     track.stop = function() { stopTrack.call(track); ended(track); };
     track.clone = function() {
       var copy = cloneTrack.call(track);
-      if (settingsOf.has(track)) decorate(copy, settingsOf.get(track));
+      if (settingsOf.has(track)) decorate(copy, settingsOf.get(track), track.contentHint);
       follow(copy);
       report();
       return copy;
@@ -452,18 +470,52 @@ QString DisplayCapture::trackingScript(bool throughPortal) {
       request.onerror = function() { receive(null); };
       request.send();
     }
+    // The picture the page has: a whole frame, then patched with what changed.
+    var picture = null;
+    function patch(packet, width, height, luma) {
+      if (!picture || picture.length !== luma * 3 / 2 || packet.byteLength < 40) return false;
+      var words = new DataView(packet, 32);
+      var count = words.getUint32(4, true), at = 40 + 16 * count;
+      if (words.getUint32(0, true) !== sequence || packet.byteLength < at) return false;
+      var bytes = new Uint8Array(packet), areas = [];
+      for (var i = 0; i < count; i++) {
+        var x = words.getUint32(8 + 16 * i, true), y = words.getUint32(12 + 16 * i, true);
+        var w = words.getUint32(16 + 16 * i, true), h = words.getUint32(20 + 16 * i, true);
+        if ((x | y | w | h) & 1 || x + w > width || y + h > height) return false;
+        areas.push([x, y, w, h]);
+        at += w * h * 3 / 2;
+      }
+      if (packet.byteLength < at) return false;
+      at = 40 + 16 * count;
+      areas.forEach(function(area) {
+        var x = area[0], y = area[1], w = area[2], h = area[3], r;
+        for (r = 0; r < h; r++, at += w) picture.set(bytes.subarray(at, at + w), (y + r) * width + x);
+        [luma, luma * 5 / 4].forEach(function(plane) {
+          for (r = 0; r < h / 2; r++, at += w / 2)
+            picture.set(bytes.subarray(at, at + w / 2), plane + (y / 2 + r) * (width / 2) + x / 2);
+        });
+      });
+      return true;
+    }
     function receive(packet) {
       if (track.readyState === 'ended') return;
       if (!packet || packet.byteLength < 32) return endTrack(track);
-      var head = new DataView(packet, 0, 32);
-      if (head.getUint32(0, true) !== 0x4B565346 || (head.getUint32(20, true) & 1)) return endTrack(track);
+      var head = new DataView(packet, 0, 32), flags = head.getUint32(20, true);
+      if (head.getUint32(0, true) !== 0x4B565346 || (flags & 1)) return endTrack(track);
       // I420: the Y plane, then U and V at half the width and height.
       var width = head.getUint32(8, true), height = head.getUint32(12, true), luma = width * height;
-      if (!width || !height || head.getUint32(16, true) !== 2 || packet.byteLength < 32 + luma * 3 / 2) return next();
+      if (!width || !height || head.getUint32(16, true) !== 2) return next();
+      if (flags & 2) {
+        // Not the frame it patches: the next answer is a whole one.
+        if (!patch(packet, width, height, luma)) { sequence = 0; return next(); }
+      } else {
+        if (packet.byteLength < 32 + luma * 3 / 2) return next();
+        picture = new Uint8Array(packet, 32, luma * 3 / 2);
+      }
       sequence = head.getUint32(4, true);
       settings.width = width;
       settings.height = height;
-      var frame = new VideoFrame(new Uint8Array(packet, 32, luma * 3 / 2), {
+      var frame = new VideoFrame(picture, {
         format: 'I420', codedWidth: width, codedHeight: height,
         layout: [{ offset: 0, stride: width }, { offset: luma, stride: width / 2 },
                  { offset: luma * 5 / 4, stride: width / 2 }],

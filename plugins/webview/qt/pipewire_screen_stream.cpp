@@ -249,26 +249,44 @@ void PipeWireScreenStream::stop() {
 }
 
 void PipeWireScreenStream::deliver(QByteArray packet, QSize size) {
+  QByteArray base;
+  {
+    QMutexLocker lock(&mutex_);
+    if (lastTaken_) base = *lastTaken_;
+  }
+  // Compared here, on PipeWire's thread, outside the lock: the page's frame
+  // changes only when it takes this one, which is then told apart by its base.
+  QByteArray changes = screen_frames::partialPacket(base, packet);
   {
     QMutexLocker lock(&mutex_);
     latest_ = std::move(packet);
+    latestChanges_ = std::move(changes);
     size_ = size;
   }
   if (!announced_.exchange(true)) emit frameReady();
 }
 
-std::optional<QByteArray> PipeWireScreenStream::takeFrame() {
+std::optional<QByteArray> PipeWireScreenStream::takeFrame(quint32 after) {
   QMutexLocker lock(&mutex_);
   announced_ = false;
-  if (latest_) lastTaken_ = latest_;
-  return std::exchange(latest_, std::nullopt);
+  if (!latest_) return std::nullopt;
+  const quint32 holds = lastTaken_ ? screen_frames::sequenceOf(*lastTaken_) : 0;
+  QByteArray sent =
+      after != 0 && after == holds && !latestChanges_.isEmpty() && screen_frames::baseOf(latestChanges_) == holds
+          ? std::exchange(latestChanges_, {})
+          : *latest_;
+  lastTaken_ = std::exchange(latest_, std::nullopt);
+  latestChanges_.clear();
+  return sent;
 }
 
-std::optional<QByteArray> PipeWireScreenStream::repeatFrame() {
+std::optional<QByteArray> PipeWireScreenStream::repeatFrame(quint32 after) {
   QMutexLocker lock(&mutex_);
   if (!lastTaken_) return std::nullopt;
   const auto now = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started_);
-  return screen_frames::restamped(*lastTaken_, now);
+  // The page that has it gets it again as "nothing changed".
+  const bool held = after != 0 && after == screen_frames::sequenceOf(*lastTaken_);
+  return screen_frames::restamped(held ? screen_frames::partialPacket(*lastTaken_, *lastTaken_) : *lastTaken_, now);
 }
 
 QSize PipeWireScreenStream::frameSize() const {

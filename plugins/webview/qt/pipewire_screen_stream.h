@@ -37,11 +37,13 @@ class PipeWireScreenStream : public QObject {
   // Stops reading and lets the stream go; nothing of it stays in PipeWire.
   void stop();
 
-  // The newest frame not taken yet, packed for the page.
-  std::optional<QByteArray> takeFrame();
+  // The newest frame not taken yet, packed for the page. `after`: the
+  // sequence number of the frame the page has (0: none); where that is the
+  // one taken last, only what changed since is sent.
+  std::optional<QByteArray> takeFrame(quint32 after = 0);
   // The frame taken last, again, stamped now: a still screen sends no new
   // frame, and a peer that joins later would otherwise see nothing.
-  std::optional<QByteArray> repeatFrame();
+  std::optional<QByteArray> repeatFrame(quint32 after = 0);
   // The size of the frames as the stream now sends them (after a window resize, the new one).
   QSize frameSize() const;
 
@@ -61,6 +63,7 @@ class PipeWireScreenStream : public QObject {
   std::unique_ptr<PipeWire> pw_;
   mutable QMutex mutex_;
   std::optional<QByteArray> latest_;
+  QByteArray latestChanges_;  // latest_ as what changed since lastTaken_, where that is smaller
   std::optional<QByteArray> lastTaken_;
   const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
   QSize size_;

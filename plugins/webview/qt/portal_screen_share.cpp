@@ -36,8 +36,8 @@ void PortalScreenShare::chosen(const ScreenCastPortal::Chosen& chosen) {
     return;
   }
   feed_ = std::make_unique<ScreenFrameFeed>(
-      scheme_, origin_, [stream = stream_.get()] { return stream->takeFrame(); },
-      [stream = stream_.get()] { return stream->repeatFrame(); });
+      scheme_, origin_, [stream = stream_.get()](quint32 after) { return stream->takeFrame(after); },
+      [stream = stream_.get()](quint32 after) { return stream->repeatFrame(after); });
   connect(stream_.get(), &PipeWireScreenStream::frameReady, feed_.get(), &ScreenFrameFeed::frameReady);
   connect(stream_.get(), &PipeWireScreenStream::ended, this, &PortalScreenShare::endOnItsOwn);
   running_ = true;

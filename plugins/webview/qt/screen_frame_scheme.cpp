@@ -43,7 +43,7 @@ void ScreenFrameScheme::requestStarted(QWebEngineUrlRequestJob* job) {
   for (ScreenFrameFeed* feed : std::as_const(feeds_)) {
     const auto request =
         screen_frames::readRequest(job->requestUrl(), job->requestMethod(), job->initiator(), feed->origin());
-    if (request && feed->owns(request->secret)) return feed->serve(job);
+    if (request && feed->owns(request->secret)) return feed->serve(job, request->after);
   }
   // No share here (it ended, or the address is not one): the end, and no
   // frame. Not a failure, which the engine would write to the page's console
@@ -64,7 +64,8 @@ ScreenFrameFeed::ScreenFrameFeed(ScreenFrameScheme* scheme, QUrl origin, TakeFra
   repeatTimer_.setInterval(kRepeatAfter);
   connect(&repeatTimer_, &QTimer::timeout, this, [this] {
     if (!waiting_ || ended_) return;
-    if (auto frame = repeat_ ? repeat_() : std::nullopt) replyWith(std::exchange(waiting_, nullptr), std::move(*frame));
+    if (auto frame = repeat_ ? repeat_(waitingAfter_) : std::nullopt)
+      replyWith(std::exchange(waiting_, nullptr), std::move(*frame));
   });
 }
 
@@ -73,19 +74,20 @@ ScreenFrameFeed::~ScreenFrameFeed() {
   if (scheme_) scheme_->feeds_.removeAll(this);
 }
 
-void ScreenFrameFeed::serve(QWebEngineUrlRequestJob* job) {
+void ScreenFrameFeed::serve(QWebEngineUrlRequestJob* job, quint32 after) {
   if (ended_) return replyWith(job, screen_frames::endPacket(0));
-  if (auto frame = take_()) return replyWith(job, std::move(*frame));
+  if (auto frame = take_(after)) return replyWith(job, std::move(*frame));
   // One request waits at a time: the program's script asks for the next
   // frame only once it has the last; an older one gets the end.
   if (waiting_) replyWith(std::exchange(waiting_, nullptr), screen_frames::endPacket(0));
   waiting_ = job;
+  waitingAfter_ = after;
   repeatTimer_.start();
 }
 
 void ScreenFrameFeed::frameReady() {
   if (!waiting_ || ended_) return;
-  if (auto frame = take_()) replyWith(std::exchange(waiting_, nullptr), std::move(*frame));
+  if (auto frame = take_(waitingAfter_)) replyWith(std::exchange(waiting_, nullptr), std::move(*frame));
 }
 
 void ScreenFrameFeed::end() {

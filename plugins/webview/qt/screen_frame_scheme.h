@@ -45,7 +45,8 @@ class ScreenFrameScheme : public QWebEngineUrlSchemeHandler {
 class ScreenFrameFeed : public QObject {
   Q_OBJECT
  public:
-  using TakeFrame = std::function<std::optional<QByteArray>()>;
+  // Given the sequence number of the frame the page has (0: none).
+  using TakeFrame = std::function<std::optional<QByteArray>(quint32 after)>;
   // Frames for the document of `origin`, taken from `take` when the page
   // asks; where none comes for kRepeatAfter, `repeat` gives the last one again.
   ScreenFrameFeed(ScreenFrameScheme* scheme, QUrl origin, TakeFrame take, TakeFrame repeat, QObject* parent = nullptr);
@@ -63,7 +64,7 @@ class ScreenFrameFeed : public QObject {
   friend class ScreenFrameScheme;
   bool owns(const QString& secret) const { return screen_frames::sameSecret(secret, secret_); }
   const QUrl& origin() const { return origin_; }
-  void serve(QWebEngineUrlRequestJob* job);
+  void serve(QWebEngineUrlRequestJob* job, quint32 after);
 
   QPointer<ScreenFrameScheme> scheme_;
   QUrl origin_;
@@ -71,6 +72,7 @@ class ScreenFrameFeed : public QObject {
   TakeFrame take_;
   TakeFrame repeat_;
   QPointer<QWebEngineUrlRequestJob> waiting_;
+  quint32 waitingAfter_ = 0;
   QTimer repeatTimer_;
   bool ended_ = false;
 };

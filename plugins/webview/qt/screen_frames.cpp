@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace plugins::qt::screen_frames {
@@ -113,6 +114,133 @@ QByteArray restamped(const QByteArray& packet, std::chrono::microseconds timesta
   qToLittleEndian(quint32(micros & 0xffffffffu), at + TimestampLow * 4);
   qToLittleEndian(quint32(micros >> 32), at + TimestampHigh * 4);
   return copy;
+}
+
+quint32 sequenceOf(const QByteArray& packet) {
+  if (packet.size() < kHeaderBytes) return 0;
+  const auto* at = reinterpret_cast<const uchar*>(packet.constData());
+  return qFromLittleEndian<quint32>(at) == kMagic ? qFromLittleEndian<quint32>(at + Sequence * 4) : 0;
+}
+
+quint32 baseOf(const QByteArray& packet) {
+  if (packet.size() < kHeaderBytes + 8 || sequenceOf(packet) == 0) return 0;
+  const auto* at = reinterpret_cast<const uchar*>(packet.constData());
+  return qFromLittleEndian<quint32>(at + Flags * 4) & kPartial ? qFromLittleEndian<quint32>(at + kHeaderBytes) : 0;
+}
+
+namespace {
+
+constexpr int kTile = 64;  // pixels a side: even, so that U and V split with Y
+
+struct WholeFrame {
+  QSize size;
+  const uint8_t* y = nullptr;
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+};
+std::optional<WholeFrame> wholeFrameOf(const QByteArray& packet) {
+  if (packet.size() < kHeaderBytes) return std::nullopt;
+  const auto* at = reinterpret_cast<const uchar*>(packet.constData());
+  auto word = [at](int i) { return qFromLittleEndian<quint32>(at + i * 4); };
+  const QSize size(int(std::min<quint32>(word(Width), 1 << 15)), int(std::min<quint32>(word(Height), 1 << 15)));
+  if (word(Magic) != kMagic || word(Flags) != 0 || word(Format) != quint32(PageFormat::I420) || size.isEmpty() ||
+      packet.size() != kHeaderBytes + i420Bytes(size))
+    return std::nullopt;
+  const Planes planes = planesAt(const_cast<uchar*>(at) + kHeaderBytes, size);
+  return WholeFrame{size, planes.y, planes.u, planes.v};
+}
+
+bool tileDiffers(const WholeFrame& a, const WholeFrame& b, const QRect& tile) {
+  const int width = a.size.width();
+  for (int row = tile.top(); row <= tile.bottom(); ++row) {
+    const qsizetype at = qsizetype(row) * width + tile.x();
+    if (std::memcmp(a.y + at, b.y + at, size_t(tile.width())) != 0) return true;
+  }
+  for (int row = tile.top() / 2; row <= tile.bottom() / 2; ++row) {
+    const qsizetype at = qsizetype(row) * (width / 2) + tile.x() / 2;
+    if (std::memcmp(a.u + at, b.u + at, size_t(tile.width() / 2)) != 0 ||
+        std::memcmp(a.v + at, b.v + at, size_t(tile.width() / 2)) != 0)
+      return true;
+  }
+  return false;
+}
+
+// The changed tiles as rectangles: runs along each row of tiles, a run
+// joined to the one right above it where both span the same columns.
+std::vector<QRect> changedAreas(const WholeFrame& a, const WholeFrame& b) {
+  std::vector<QRect> areas;
+  std::vector<size_t> above;  // the previous tile row's rectangles, by index
+  const QRect whole(QPoint(0, 0), a.size);
+  for (int top = 0; top < a.size.height(); top += kTile) {
+    std::vector<size_t> here;
+    int runStart = -1;
+    for (int left = 0;; left += kTile) {
+      const bool inside = left < a.size.width();
+      const bool changed = inside && tileDiffers(a, b, QRect(left, top, kTile, kTile).intersected(whole));
+      if (changed && runStart < 0) runStart = left;
+      if (changed || runStart < 0) {
+        if (!inside) break;
+        continue;
+      }
+      const QRect run = QRect(runStart, top, left - runStart, kTile).intersected(whole);
+      runStart = -1;
+      auto joined = std::find_if(above.begin(), above.end(), [&](size_t i) {
+        return areas[i].left() == run.left() && areas[i].right() == run.right() && areas[i].bottom() + 1 == run.top();
+      });
+      if (joined != above.end()) {
+        areas[*joined].setBottom(run.bottom());
+        here.push_back(*joined);
+      } else {
+        areas.push_back(run);
+        here.push_back(areas.size() - 1);
+      }
+      if (!inside) break;
+    }
+    above = std::move(here);
+  }
+  return areas;
+}
+
+}  // namespace
+
+QByteArray partialPacket(const QByteArray& base, const QByteArray& frame) {
+  const auto from = wholeFrameOf(base);
+  const auto to = wholeFrameOf(frame);
+  if (!from || !to || from->size != to->size) return {};
+  const std::vector<QRect> areas =
+      base.constData() == frame.constData() ? std::vector<QRect>{} : changedAreas(*from, *to);
+  qsizetype pixels = 0;
+  for (const QRect& area : areas) pixels += qsizetype(area.width()) * area.height();
+  if (pixels * 10 > qsizetype(to->size.width()) * to->size.height() * 7) return {};
+
+  const qsizetype rectangleWords = 2 + 4 * qsizetype(areas.size());
+  QByteArray packet(kHeaderBytes + rectangleWords * 4 + pixels * 3 / 2, Qt::Uninitialized);
+  auto* out = reinterpret_cast<uchar*>(packet.data());
+  std::memcpy(out, frame.constData(), kHeaderBytes);
+  qToLittleEndian(kPartial, out + Flags * 4);
+  uchar* word = out + kHeaderBytes;
+  auto put = [&word](quint32 value) {
+    qToLittleEndian(value, word);
+    word += 4;
+  };
+  put(sequenceOf(base));
+  put(quint32(areas.size()));
+  for (const QRect& area : areas) {
+    put(quint32(area.x()));
+    put(quint32(area.y()));
+    put(quint32(area.width()));
+    put(quint32(area.height()));
+  }
+  const int width = to->size.width();
+  uchar* pixel = word;
+  for (const QRect& area : areas) {
+    for (int row = area.top(); row <= area.bottom(); ++row, pixel += area.width())
+      std::memcpy(pixel, to->y + qsizetype(row) * width + area.x(), size_t(area.width()));
+    for (const uint8_t* plane : {to->u, to->v})
+      for (int row = area.top() / 2; row <= area.bottom() / 2; ++row, pixel += area.width() / 2)
+        std::memcpy(pixel, plane + qsizetype(row) * (width / 2) + area.x() / 2, size_t(area.width() / 2));
+  }
+  return packet;
 }
 
 QByteArray endPacket(quint32 sequence) {

@@ -41,6 +41,11 @@ enum HeaderWord { Magic, Sequence, Width, Height, Format, Flags, TimestampLow, T
 enum class PageFormat : quint32 { I420 = 2 };
 // Flags: the share has ended; no frame follows.
 constexpr quint32 kEnded = 1;
+// Flags: only what changed since the frame the page has follows. After the
+// header: that frame's sequence, the number of rectangles, each rectangle as
+// x, y, width, height (even), then each one's pixels in I420 (its Y rows, then
+// its U and V rows at half the width and height).
+constexpr quint32 kPartial = 2;
 
 // The frame as the page gets it: the source's part `crop`, no larger than
 // `limit` (either side 0: no limit on it; the picture keeps its proportions),
@@ -51,6 +56,16 @@ QByteArray pack(const FrameView& frame, qsizetype bytes, QSize limit, quint32 se
                 std::chrono::microseconds timestamp);
 // A copy of `packet` with its time set to `timestamp` (a frame sent again).
 QByteArray restamped(const QByteArray& packet, std::chrono::microseconds timestamp);
+// The sequence number a packet's header carries (0 for what is not a packet).
+quint32 sequenceOf(const QByteArray& packet);
+// The sequence number of the frame a partial packet patches (0 for any other packet).
+quint32 baseOf(const QByteArray& packet);
+// `frame` (a whole frame's packet) as the parts that differ from `base` (the
+// whole frame the page has), found by comparing the two in tiles: the page
+// patches its copy, so a screen where little moves is not sent whole 30
+// times a second. Empty where the two are not whole frames of one size, or
+// where most of the picture changed (the whole frame is then as small).
+QByteArray partialPacket(const QByteArray& base, const QByteArray& frame);
 // The packet that tells the page the share has ended.
 QByteArray endPacket(quint32 sequence);
 // The size pack() gives a frame of `source` under `limit`: even sides.

@@ -12,4 +12,5 @@ async function callThroughLoopback(stream, far) {
   var answer = await b.createAnswer();
   await b.setLocalDescription(answer);
   await a.setRemoteDescription(answer);
+  return a;
 }
