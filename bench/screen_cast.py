@@ -16,7 +16,7 @@ shown. Alternately, after a warm-up, over the measured seconds:
 Printed: each run, then the medians and the ratios.
 
 Usage: bench/screen_cast.py [--runs N] [--warm-up S] [--seconds S] [--mode full|clock|both]
-                            [--threads] [--build-dir DIR] [--no-build]
+                            [--rate FPS] [--cores N] [--threads] [--build-dir DIR] [--no-build]
 Needs chromium (scripts/setup --bench) and root (sway runs as nobody).
 """
 import argparse
@@ -138,6 +138,18 @@ def one_share(desktop, animation, command, env, warm_up, seconds, threads=False)
     return used / elapsed, rate, statistics.median(delays) if delays else float("nan"), pss
 
 
+def as_on_fewer_cores(cores):
+    """Runs this benchmark again as on a machine of `cores` cores: held to them (taskset), and with
+    the kernel's list of online cores, which programs read to size their thread pools (a video
+    encoder takes more threads on more cores), saying as much in a mount namespace of its own."""
+    online = tempfile.NamedTemporaryFile("w", prefix="online-", delete=False)
+    online.write("0-%d\n" % (cores - 1))
+    online.close()
+    script = 'mount --bind "$0" /sys/devices/system/cpu/online && shift && exec taskset -c "0-%d" "$@"' % (cores - 1)
+    os.execvpe("unshare", ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, online.name, "--",
+                           sys.executable] + sys.argv, dict(os.environ, KORVEL_BENCH_CORES=str(cores)))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=3)
@@ -145,8 +157,13 @@ def main():
     parser.add_argument("--seconds", type=float, default=60)
     parser.add_argument("--mode", default="both", choices=("full", "clock", "both"))
     parser.add_argument("--threads", action="store_true", help="print the busiest threads of each run")
+    parser.add_argument("--rate", type=int, default=30, help="the frame rate the page asks for")
+    parser.add_argument("--cores", type=int, default=0,
+                        help="as on a machine of this many cores: the rest neither usable nor counted as online")
     bench_build.add_arguments(parser)
     args = parser.parse_args()
+    if args.cores and os.environ.get("KORVEL_BENCH_CORES") != str(args.cores):
+        as_on_fewer_cores(args.cores)
     chromium = shutil.which("chromium")
     if not chromium:
         sys.exit("chromium is not installed: scripts/setup --bench installs it")
@@ -160,11 +177,12 @@ def main():
             engine = desktop.engine_args()
             profile = tempfile.mkdtemp(dir=desktop.home)
             compared = {
-                "korvel-meet": ([os.path.join(bin_dir, "korvel-meet"), "korvelmeet://meet.korvel.ru/share_call.html",
+                "korvel-meet": ([os.path.join(bin_dir, "korvel-meet"),
+                                 "korvelmeet://meet.korvel.ru/share_call.html?rate=%d" % args.rate,
                                  "--webEngineArgs"] + engine, {}),
                 "chromium": ([chromium, "--ozone-platform=wayland", "--use-fake-ui-for-media-stream",
                               "--user-data-dir=" + profile, "--no-first-run", "--no-default-browser-check",
-                              "--password-store=basic", "--app=" + PAGE] +
+                              "--password-store=basic", "--app=%s?rate=%d" % (PAGE, args.rate)] +
                              (["--no-sandbox"] if os.geteuid() == 0 else []) + engine, {}),
             }
             results = {name: [] for name in compared}
@@ -179,8 +197,8 @@ def main():
             desktop.close()
         for name, runs in results.items():
             table.append((mode, name) + tuple(statistics.median(r[k] for r in runs) for k in range(4)))
-    print("\n%d cores, %d runs each, %g s measured after %g s, medians:" %
-          (os.cpu_count(), args.runs, args.seconds, args.warm_up))
+    print("\n%d cores, the page asking %d frames a second, %d runs each, %g s measured after %g s, medians:" %
+          (os.cpu_count(), args.rate, args.runs, args.seconds, args.warm_up))
     print("| screen | program | CPU (cores) | frames/s at the far end | delay | PSS |")
     print("|---|---|---|---|---|---|")
     for mode, name, cpu, rate, delay, pss in table:
