@@ -329,6 +329,14 @@ class Desktop(PrivateDesktop):
                               "press", application, name], env=self.env, capture_output=True, timeout=60, text=True)
         return out.stdout.strip() == "true"
 
+    def accessible_box(self, application, name, item=False):
+        """Where an application's button or tab (`item`: list item) labelled `name` is, as AT-SPI
+        gives it: [x, y, width, height] (within its window, for a Wayland client), or None."""
+        out = subprocess.run(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support/accessibility_reader.py"),
+                              "where-item" if item else "where", application, name], env=self.env,
+                             capture_output=True, timeout=60, text=True)
+        return json.loads(out.stdout.strip() or "null")
+
     def listen_for_accessibility_events(self, kind, seconds):
         """The AT-SPI events of `kind` in the next `seconds`, as a screen reader hears them: the list
         fills (tests/support/accessibility_reader.py)."""

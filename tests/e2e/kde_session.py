@@ -43,14 +43,17 @@ PLASMA_6 = plasma_version() >= (6, 0)
 class KdeDesktop(Desktop):
     """`plasmashell`: the panel with its tray and the notification popups; `xwayland`: KWin starts
     Xwayland, for X11 clients of the Wayland session; `accessibility`: the accessibility bus with the
-    screen reader on, before the desktop's programs, so that what they show can be read."""
+    screen reader on, before the desktop's programs, so that what they show can be read;
+    `pipewire`: PipeWire with WirePlumber, for KWin's screen casts."""
 
-    def __init__(self, plasmashell=True, xwayland=False, accessibility=False):
+    def __init__(self, plasmashell=True, xwayland=False, accessibility=False, pipewire=False):
         self.logs = []
         super().__init__(parts=("server", "bus"), desktop_portals=True)
         try:
             if accessibility:
                 self.start_accessibility()
+            if pipewire:
+                self.start_pipewire()
             self._start_kwin(xwayland)
             self._start_services(plasmashell)
         except BaseException:
@@ -213,6 +216,14 @@ class KdeDesktop(Desktop):
     def click(self, x, y):
         subprocess.run([FAKE_INPUT, "click", str(x), str(y)], env=self.env, check=True, capture_output=True, timeout=20)
 
+    def click_in_window(self, resource_class, x, y):
+        """A click at (x, y) of the window's own area (where a Wayland client places its parts)."""
+        found = self._run_kwin_script(GEOMETRY_SCRIPT.replace("RESOURCE_CLASS", json.dumps(resource_class)))
+        if not found:
+            raise AssertionError("no window of %s: %r" % (resource_class, self.windows()))
+        left, top = found[0]
+        self.click(int(left + x), int(top + y))
+
     def windows(self):
         """Each window KWin manages, as (caption, resource class), through its scripting."""
         return [tuple(w) for w in self._run_kwin_script(WINDOWS_SCRIPT)]
@@ -260,6 +271,18 @@ WINDOWS_SCRIPT = """
 var list = workspace.windowList ? workspace.windowList() : workspace.clientList();
 for (var i = 0; i < list.length; ++i)
     print("MARKER " + JSON.stringify([String(list[i].caption), String(list[i].resourceClass)]));
+print("MARKER END");
+"""
+
+GEOMETRY_SCRIPT = """
+var list = workspace.windowList ? workspace.windowList() : workspace.clientList();
+for (var i = 0; i < list.length; ++i)
+    if (String(list[i].resourceClass) === RESOURCE_CLASS) {
+        // Plasma 6 names the window's own area; Plasma 5 gives the frame and where the area lies in it.
+        var frame = list[i].frameGeometry || list[i].geometry, inside = list[i].clientPos || {x: 0, y: 0};
+        var area = list[i].clientGeometry || {x: frame.x + inside.x, y: frame.y + inside.y};
+        print("MARKER " + JSON.stringify([area.x, area.y]));
+    }
 print("MARKER END");
 """
 

@@ -21,6 +21,8 @@ KEY_LEFTALT, KEY_K = 56, 37
 # The muted microphone's red, and the height of the panel whose tray shows it.
 MUTED_RED = (0xFF, 0x3B, 0x30)
 PANEL_HEIGHT = 44
+KDE_PORTAL = "xdg-desktop-portal-kde"
+CHOOSER_FACE = (0xEF, 0xF0, 0xF1)  # Breeze's window face, the chooser's
 
 
 def red(p):
@@ -153,6 +155,34 @@ class Kde(SessionTest):
         self.assertTrue(wait_until(lambda: self.toggles() == 1, 15), "\n".join(program.lines()))
         self.assertFalse(wait_until(lambda: self.toggles() > 1, 2))
 
+    @unittest.skipIf(PLASMA_6, "KWin 6 without a render node casts no screen, and KDE's portal then offers no "
+                               "ScreenCast (the program's refusal without one is e2e_wayland's)")
+    def test_kdes_own_chooser_asks_and_its_failure_to_start_is_the_pages_refusal(self):
+        self.start_desktop(accessibility=True, pipewire=True)
+        program = self.desktop.start("korvelmeet://meet.korvel.ru/share.html?share=1&colour=202020")
+        program.wait_for_line("Screen sharing asked by the page: the desktop's own chooser asks the person", 90)
+        # KDE's own chooser, read as a screen reader reads it (and seen, where KWin takes screenshots):
+        # the screen to choose; no dialog of the program's, no answer to the page yet.
+        screen = wait_until(lambda: self.desktop.accessible_box(KDE_PORTAL, "New Virtual Output", item=True), 30, 0.5)
+        self.assertTrue(screen, "KDE's chooser is not there\n" + "\n".join(program.lines()))
+        self.assertIn(("Screen Sharing — Portal", "org.freedesktop.impl.portal.desktop.kde"), self.desktop.windows())
+        if self.desktop.screenshots:
+            self.assertTrue(region_of(self.desktop.pixels(), CHOOSER_FACE), "the chooser is not on the screen")
+        self.assertFalse(program.has_line("Screen sharing asked by the page: waiting for the person's choice"))
+        self.assertEqual(self.desktop.reports("shareGot") + self.desktop.reports("shareFailed"), [])
+        # The person picks the screen and shares it. KDE's portal cannot cast an output of KWin's
+        # virtual back end ("Could not find output" in its log) and answers Start with 2: the page
+        # is refused, one line names the step, and nothing of the share is left.
+        x, y, width, height = screen
+        self.desktop.click_in_window("org.freedesktop.impl.portal.desktop.kde", x + width // 2, y + height // 2)
+        self.assertTrue(wait_until(lambda: self.desktop.press_accessible_button(KDE_PORTAL, "Share") and not wait_until(
+            lambda: self.desktop.accessible_box(KDE_PORTAL, "New Virtual Output", item=True), 1), 15))
+        self.assertTrue(wait_until(lambda: self.desktop.reports("shareGot") or self.desktop.reports("shareFailed"), 30),
+                        "\n".join(program.lines()))
+        self.assertEqual([r["value"]["name"] for r in self.desktop.reports("shareFailed")], ["NotAllowedError"])
+        self.assertTrue(program.has_line("Screen sharing failed at Start: response 2"), "\n".join(program.lines()))
+        self.assertEqual(self.desktop.pipewire_streams_of(program.process.pid), [])
+        self.assertFalse(program.has_line("Screen sharing through the desktop: the person chose"))
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -100,7 +100,7 @@ class Sharing(ScreenCastDesktop):
         self.assert_marked(program, False)
 
     def test_the_page_asks_for_less_and_gets_it(self):
-        program = self.share(SHARE + "&limit=1280x1280&rate=10&measure=1")
+        self.share(SHARE + "&limit=1280x1280&rate=10&measure=1")
         got = self.reports("shareGot")[0]
         self.assertEqual((got["width"], got["height"], got["videoWidth"], got["videoHeight"]), (1280, 720, 1280, 720), got)
         self.assertEqual(got["frameRate"], 10, got)

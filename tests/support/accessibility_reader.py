@@ -11,11 +11,15 @@
         the focus, "object:property-change:accessible-value" for a value
         that moved), for SECONDS
     accessibility_reader.py press APPLICATION NAME
-        presses the application's button named or labelled NAME (its first
-        action, as a screen reader's user does); prints true when there was one
+        presses the application's button (or tab) named or labelled NAME (its
+        first action, as a screen reader's user does); prints true when there
+        was one
     accessibility_reader.py where APPLICATION NAME
         prints the screen rectangle [x, y, width, height] of that button as a
         JSON line, or null (for buttons that offer no action to press)
+    accessibility_reader.py where-item APPLICATION NAME
+        the same for a list item labelled NAME (a chooser's entry, which
+        may offer no action: it is clicked where it is)
 """
 import json
 import sys
@@ -51,40 +55,40 @@ def tree(application):
     return 0
 
 
-def buttons(node, name, depth=0):
+def buttons(node, name, depth=0, roles=("push button", "button")):
     try:
         # Named by its label: GTK 3 names a button by its mnemonic and label ("_Share Share").
         # "push button" in older AT-SPI, "button" in newer.
-        if node.getRoleName() in ("push button", "button") and (node.name == name or any(
+        if node.getRoleName() in roles and (node.name == name or any(
                 node.getChildAtIndex(i).name == name for i in range(min(node.childCount, 5)))):
             yield node
         if depth < 40:
             for i in range(min(node.childCount, 200)):
-                yield from buttons(node.getChildAtIndex(i), name, depth + 1)
+                yield from buttons(node.getChildAtIndex(i), name, depth + 1, roles)
     except Exception:  # an object that went while being read
         return
 
 
-def button_of(application, name):
-    """The application's first button named or labelled `name`, or None."""
+def button_of(application, name, roles=("push button", "button")):
+    """The application's first button (or other node of `roles`) named or labelled `name`, or None."""
     desktop = pyatspi.Registry.getDesktop(0)
     for i in range(desktop.childCount):
         app = desktop.getChildAtIndex(i)
         if app is not None and app.name == application:
-            return next(buttons(app, name), None)
+            return next(buttons(app, name, roles=roles), None)
     return None
 
 
-def press(application, name):
-    button = button_of(application, name)
+def press(application, name, roles=("push button", "button", "page tab")):
+    button = button_of(application, name, roles)
     if button is not None:
         button.queryAction().doAction(0)
     print("true" if button is not None else "false", flush=True)
     return 0
 
 
-def where(application, name):
-    button = button_of(application, name)
+def where(application, name, roles=("push button", "button", "page tab")):
+    button = button_of(application, name, roles)
     box = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) if button is not None else None
     print(json.dumps([box.x, box.y, box.width, box.height] if box else None), flush=True)
     return 0
@@ -114,4 +118,6 @@ if __name__ == "__main__":
         sys.exit(press(sys.argv[2], sys.argv[3]))
     if sys.argv[1] == "where":
         sys.exit(where(sys.argv[2], sys.argv[3]))
+    if sys.argv[1] == "where-item":
+        sys.exit(where(sys.argv[2], sys.argv[3], ("list item",)))
     sys.exit(events(sys.argv[2], float(sys.argv[3])))
