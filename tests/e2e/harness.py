@@ -330,7 +330,7 @@ class Desktop(PrivateDesktop):
         return out.stdout.strip() == "true"
 
     def accessible_box(self, application, name, item=False):
-        """Where an application's button or tab (`item`: list item) labelled `name` is, as AT-SPI
+        """Where an application's button (`item`: list item) labelled `name` is, as AT-SPI
         gives it: [x, y, width, height] (within its window, for a Wayland client), or None."""
         out = subprocess.run(["/usr/bin/python3", os.path.join(SOURCE_DIR, "tests/support/accessibility_reader.py"),
                               "where-item" if item else "where", application, name], env=self.env,

@@ -175,8 +175,12 @@ class Kde(SessionTest):
         # is refused, one line names the step, and nothing of the share is left.
         x, y, width, height = screen
         self.desktop.click_in_window("org.freedesktop.impl.portal.desktop.kde", x + width // 2, y + height // 2)
-        self.assertTrue(wait_until(lambda: self.desktop.press_accessible_button(KDE_PORTAL, "Share") and not wait_until(
-            lambda: self.desktop.accessible_box(KDE_PORTAL, "New Virtual Output", item=True), 1), 15))
+
+        def shared():
+            # "Share" is pressed again until the chooser goes: it is enabled once the pick reached it.
+            self.desktop.press_accessible_button(KDE_PORTAL, "Share")
+            return not self.desktop.accessible_box(KDE_PORTAL, "New Virtual Output", item=True)
+        self.assertTrue(wait_until(shared, 15), "KDE's chooser stayed")
         self.assertTrue(wait_until(lambda: self.desktop.reports("shareGot") or self.desktop.reports("shareFailed"), 30),
                         "\n".join(program.lines()))
         self.assertEqual([r["value"]["name"] for r in self.desktop.reports("shareFailed")], ["NotAllowedError"])

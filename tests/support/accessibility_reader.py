@@ -11,9 +11,8 @@
         the focus, "object:property-change:accessible-value" for a value
         that moved), for SECONDS
     accessibility_reader.py press APPLICATION NAME
-        presses the application's button (or tab) named or labelled NAME (its
-        first action, as a screen reader's user does); prints true when there
-        was one
+        presses the application's button named or labelled NAME (its first
+        action, as a screen reader's user does); prints true when there was one
     accessibility_reader.py where APPLICATION NAME
         prints the screen rectangle [x, y, width, height] of that button as a
         JSON line, or null (for buttons that offer no action to press)
@@ -79,7 +78,7 @@ def button_of(application, name, roles=("push button", "button")):
     return None
 
 
-def press(application, name, roles=("push button", "button", "page tab")):
+def press(application, name, roles=("push button", "button")):
     button = button_of(application, name, roles)
     if button is not None:
         button.queryAction().doAction(0)
@@ -87,7 +86,7 @@ def press(application, name, roles=("push button", "button", "page tab")):
     return 0
 
 
-def where(application, name, roles=("push button", "button", "page tab")):
+def where(application, name, roles=("push button", "button")):
     button = button_of(application, name, roles)
     box = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) if button is not None else None
     print(json.dumps([box.x, box.y, box.width, box.height] if box else None), flush=True)

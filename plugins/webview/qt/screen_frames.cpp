@@ -116,16 +116,22 @@ QByteArray restamped(const QByteArray& packet, std::chrono::microseconds timesta
   return copy;
 }
 
+namespace {
+
+// The packet's 32-bit word `index` (the header's, then what follows it); the caller checks the size.
+quint32 wordAt(const QByteArray& packet, int index) {
+  return qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(packet.constData()) + index * 4);
+}
+
+}  // namespace
+
 quint32 sequenceOf(const QByteArray& packet) {
-  if (packet.size() < kHeaderBytes) return 0;
-  const auto* at = reinterpret_cast<const uchar*>(packet.constData());
-  return qFromLittleEndian<quint32>(at) == kMagic ? qFromLittleEndian<quint32>(at + Sequence * 4) : 0;
+  return packet.size() >= kHeaderBytes && wordAt(packet, Magic) == kMagic ? wordAt(packet, Sequence) : 0;
 }
 
 quint32 baseOf(const QByteArray& packet) {
-  if (packet.size() < kHeaderBytes + 8 || sequenceOf(packet) == 0) return 0;
-  const auto* at = reinterpret_cast<const uchar*>(packet.constData());
-  return qFromLittleEndian<quint32>(at + Flags * 4) & kPartial ? qFromLittleEndian<quint32>(at + kHeaderBytes) : 0;
+  if (packet.size() < kHeaderBytes + 8 || sequenceOf(packet) == 0 || !(wordAt(packet, Flags) & kPartial)) return 0;
+  return wordAt(packet, kHeaderBytes / 4);
 }
 
 namespace {
@@ -140,13 +146,13 @@ struct WholeFrame {
 };
 std::optional<WholeFrame> wholeFrameOf(const QByteArray& packet) {
   if (packet.size() < kHeaderBytes) return std::nullopt;
-  const auto* at = reinterpret_cast<const uchar*>(packet.constData());
-  auto word = [at](int i) { return qFromLittleEndian<quint32>(at + i * 4); };
+  auto word = [&packet](int i) { return wordAt(packet, i); };
   const QSize size(int(std::min<quint32>(word(Width), 1 << 15)), int(std::min<quint32>(word(Height), 1 << 15)));
   if (word(Magic) != kMagic || word(Flags) != 0 || word(Format) != quint32(PageFormat::I420) || size.isEmpty() ||
       packet.size() != kHeaderBytes + i420Bytes(size))
     return std::nullopt;
-  const Planes planes = planesAt(const_cast<uchar*>(at) + kHeaderBytes, size);
+  const Planes planes =
+      planesAt(reinterpret_cast<uint8_t*>(const_cast<char*>(packet.constData())) + kHeaderBytes, size);
   return WholeFrame{size, planes.y, planes.u, planes.v};
 }
 
